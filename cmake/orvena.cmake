@@ -1,0 +1,59 @@
+# Build conventions shared by every module: warnings as errors, sanitizers,
+# the version stamp, and helpers to declare tests, benchmarks and fuzz targets.
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers -Werror)
+
+if(ORVENA_FUZZ)
+  # Coverage for libFuzzer in every library the fuzz targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(ORVENA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The version every binary carries (read back by GetFileVersionInfoW).
+set(ORVENA_FILE_VERSION "${PROJECT_VERSION}.0")
+
+# orvena_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.
+function(orvena_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "ORVENA_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# orvena_benchmark(NAME SOURCES... LIBS ...): a Google Benchmark executable (not a test).
+function(orvena_benchmark name)
+  if(NOT ORVENA_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# orvena_fuzzer(NAME SOURCES... LIBS ... CORPUS dir): a libFuzzer target. With ORVENA_FUZZ
+# (clang) it is a real fuzzer; otherwise the same entry point is linked with a replay main
+# and run by CTest over the checked-in seed corpus, so every build exercises it.
+function(orvena_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(ORVENA_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz-replay-main.cpp)
+    add_test(NAME ${name}.corpus COMMAND ${name} ${F_CORPUS})
+  endif()
+endfunction()
+
+# Every library and program built after this point carries the version resource.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version-stamp.c.in ${PROJECT_BINARY_DIR}/version-stamp.c @ONLY)
+add_library(orvena_version_stamp OBJECT ${PROJECT_BINARY_DIR}/version-stamp.c)
+link_libraries(orvena_version_stamp)

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the whole project and runs every test with CTest.
+#   scripts/test.sh              the normal build (build/)
+#   scripts/test.sh --sanitize   the AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+case "${1:-}" in
+  "") dir=build; flags=() ;;
+  --sanitize) dir=build-asan; flags=(-DORVENA_SANITIZE=ON -DORVENA_BENCH=OFF) ;;
+  -h|--help) sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "test.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600
