@@ -10,6 +10,7 @@ packages=(
   libcli11-dev libsqlite3-dev libpng-dev zlib1g-dev
   imagemagick procps
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
+  libudev-dev
 )
 
 missing=()
