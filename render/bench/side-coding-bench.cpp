@@ -1,0 +1,83 @@
+// One card side through the YMCKO panel passes: sharpening, black extraction with bit
+// coding, and the Y, M and C values with colour coding, on a procedural photograph.
+// Reports the time per side and the split per stage (target: 15 ms per side).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "render/panel-compose.h"
+#include "render/raster-sharpen.h"
+
+namespace {
+
+constexpr int kW = 1004;
+constexpr int kH = 640;
+
+// Smooth shading, texture, sensor-like noise and a few pure black text bars: few long
+// runs, as in a photograph with a name printed over it.
+std::vector<BYTE> photograph() {
+  std::vector<BYTE> raster(3 * size_t(kW) * kH);
+  unsigned noise = 12345;
+  for (int r = 0; r < kH; ++r)
+    for (int x = 0; x < kW; ++x) {
+      BYTE* p = raster.data() + 3 * (size_t(r) * kW + x);
+      const bool text = r > 40 && r < 90 && x > 60 && x < 700 && (x / 9) % 3 != 0;
+      const double face = std::exp(-((x - 600.0) * (x - 600.0) + (r - 330.0) * (r - 330.0)) / 40000.0);
+      for (int c = 0; c < 3; ++c) {
+        noise = noise * 1103515245u + 12345u;
+        const double v = 70 + 120 * face + 40 * std::sin(x * 0.02 + c) * std::cos(r * 0.015) +
+                         double((noise >> 16) % 9) - 4;
+        p[c] = text ? 0 : BYTE(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    }
+  return raster;
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_CodeOneSide(benchmark::State& state) {
+  const std::vector<BYTE> original = photograph();
+  std::vector<BYTE> raster(original.size());
+  render::ColourPanels colour;
+  render::BitPanel k;
+  if (!colour.allocate() || !k.allocate()) {
+    state.SkipWithError("allocation failed");
+    return;
+  }
+  const render::ScanOrder landscape;
+  double sharpen_ms = 0, k_ms = 0, ymc_ms = 0;
+  for (auto _ : state) {
+    std::memcpy(raster.data(), original.data(), raster.size());
+    auto t0 = std::chrono::steady_clock::now();
+    render::sharpen_raster(raster.data(), kW, kH, 4);
+    const double s = ms_since(t0);
+    t0 = std::chrono::steady_clock::now();
+    render::code_black_pixels(raster.data(), kW, kH, landscape, nullptr, 10, true, k);
+    const double kk = ms_since(t0);
+    t0 = std::chrono::steady_clock::now();
+    render::code_colour_panels(raster.data(), kW, kH, landscape, nullptr, 5, colour);
+    const double c = ms_since(t0);
+    benchmark::DoNotOptimize(colour.payload[2].count);
+    sharpen_ms += s;
+    k_ms += kk;
+    ymc_ms += c;
+    state.SetIterationTime((s + kk + c) / 1000.0);
+  }
+  const double n = double(state.iterations());
+  state.counters["side_ms"] = (sharpen_ms + k_ms + ymc_ms) / n;
+  state.counters["sharpen_ms"] = sharpen_ms / n;
+  state.counters["k_extract_code_ms"] = k_ms / n;
+  state.counters["ymc_values_code_ms"] = ymc_ms / n;
+  state.counters["target_ms"] = 15;
+  state.counters["payload_KiB"] =
+      double(colour.payload[0].count + colour.payload[1].count + colour.payload[2].count + k.payload.count) / 1024;
+}
+
+}  // namespace
+
+BENCHMARK(BM_CodeOneSide)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

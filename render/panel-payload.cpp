@@ -1,0 +1,22 @@
+// Allocation of coder output blocks and the big-endian count field in front of them.
+#include "render/panel-payload.h"
+
+#include <new>
+
+namespace render {
+
+BOOL PanelPayload::allocate(DWORD payload_capacity) {
+  block.reset(new (std::nothrow) BYTE[kCountFieldSize + payload_capacity]);
+  capacity = block ? payload_capacity : 0;
+  count = 0;
+  return block ? TRUE : FALSE;
+}
+
+void store_count_field(BYTE* out, DWORD n) {
+  out[0] = static_cast<BYTE>(n >> 24);
+  out[1] = static_cast<BYTE>(n >> 16);
+  out[2] = static_cast<BYTE>(n >> 8);
+  out[3] = static_cast<BYTE>(n);
+}
+
+}  // namespace render

@@ -1,0 +1,105 @@
+// Debug raster dumps: file naming with per-pattern counters, and the bitmap writer.
+#include "render/raster-dump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+
+#include "platform/base/win32-errors.h"
+#include "render/bmp-layout.h"
+
+namespace render {
+
+namespace {
+
+std::string temp_folder() {
+  std::error_code ec;
+  std::string dir = std::filesystem::temp_directory_path(ec).string();
+  if (ec || dir.empty()) dir = "/tmp";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+void replace_first(std::string& text, std::string_view token, const std::string& by) {
+  const size_t at = text.find(token);
+  if (at != std::string::npos) text.replace(at, token.size(), by);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::string next_dump_path(std::string_view pattern) {
+  static std::mutex lock;
+  static std::map<std::string, int, std::less<>> counters;
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = counters.find(pattern);
+    if (it == counters.end()) it = counters.emplace(std::string(pattern), 0).first;
+    n = ++it->second;
+  }
+  std::string name(pattern);
+  replace_first(name, "%s", temp_folder());
+  replace_first(name, "%d", std::to_string(n));
+  return name;
+}
+
+BOOL write_raster_dump(const std::string& path, const BYTE* pixels, int width, int height, int bytes_per_pixel) {
+  if (width <= 0 || height <= 0 || (bytes_per_pixel != 1 && bytes_per_pixel != 3)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const size_t row_bytes = (3 * static_cast<size_t>(width) + 3) & ~static_cast<size_t>(3);
+  const size_t image_size = row_bytes * static_cast<size_t>(height);
+  const DWORD data_offset = kBmpFileHeaderSize + kBmpInfoHeaderSize;
+
+  BYTE header[kBmpFileHeaderSize + kBmpInfoHeaderSize] = {};
+  header[0] = 'B';
+  header[1] = 'M';
+  store_le32(header + kBmpSize, static_cast<DWORD>(data_offset + image_size));
+  store_le32(header + kBmpDataOffset, data_offset);
+  store_le32(header + kBmpInfoSize, kBmpInfoHeaderSize);
+  store_le32(header + kBmpWidth, static_cast<DWORD>(width));
+  store_le32(header + kBmpHeight, static_cast<DWORD>(height));
+  store_le16(header + kBmpPlanes, 1);
+  store_le16(header + kBmpBitCount, 24);
+  store_le32(header + kBmpImageSize, static_cast<DWORD>(image_size));
+
+  std::unique_ptr<BYTE[]> row(new (std::nothrow) BYTE[row_bytes]());
+  if (!row) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+  if (!f) {
+    SetLastError(win32_error_from_errno(errno));
+    return FALSE;
+  }
+  bool ok = std::fwrite(header, sizeof header, 1, f.get()) == 1;
+  for (int r = 0; ok && r < height; ++r) {
+    const BYTE* in = pixels + static_cast<size_t>(r) * width * bytes_per_pixel;
+    for (int x = 0; x < width; ++x, in += bytes_per_pixel) {
+      BYTE* out = row.get() + 3 * static_cast<size_t>(x);
+      out[0] = in[bytes_per_pixel == 3 ? 2 : 0];  // blue
+      out[1] = in[bytes_per_pixel == 3 ? 1 : 0];  // green
+      out[2] = in[0];                             // red
+    }
+    ok = std::fwrite(row.get(), row_bytes, 1, f.get()) == 1;
+  }
+  if (ok) ok = std::fflush(f.get()) == 0;
+  if (!ok) {
+    SetLastError(errno != 0 ? win32_error_from_errno(errno) : ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace render

@@ -1,0 +1,198 @@
+// The colour and bit coders: byte-exact cases, run and record limits, end states, the
+// worst cases against the buffer sizes, and round trips through the test decoder.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "render/bit-coder.h"
+#include "render/colour-coder.h"
+#include "render/tests/panel-decoder.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes repeat(Bytes b, size_t n, std::uint8_t v) {
+  b.insert(b.end(), n, v);
+  return b;
+}
+
+Bytes payload_bytes(const render::PanelPayload& p) {
+  auto payload = render_test::payload_of_block(p.block.get(), p.block_size());
+  EXPECT_TRUE(payload.has_value()) << "count field does not match the payload";
+  return payload.value_or(Bytes{});
+}
+
+Bytes code_colour(const Bytes& values) {
+  render::PanelPayload p;
+  EXPECT_TRUE(p.allocate(render::kColourPayloadCapacity));
+  render::ColourCoder coder(p);
+  coder.start(values[0]);
+  for (size_t i = 1; i < values.size(); ++i) coder.add(values[i]);
+  const DWORD n = coder.finish();
+  EXPECT_EQ(n, p.count);
+  EXPECT_LE(n, render::kColourPayloadCapacity);
+  return payload_bytes(p);
+}
+
+Bytes code_bits(const Bytes& plane) {
+  render::PanelPayload p;
+  EXPECT_TRUE(p.allocate(render::kBitPayloadCapacity));
+  const DWORD n = render::code_bit_plane(plane.data(), static_cast<DWORD>(plane.size()), p);
+  EXPECT_EQ(n, p.count);
+  EXPECT_LE(n, render::kBitPayloadCapacity);
+  return payload_bytes(p);
+}
+
+Bytes distinct(std::uint8_t first, size_t n) {
+  Bytes b;
+  for (size_t i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(first + i));
+  return b;
+}
+
+Bytes inverted(const Bytes& b) {
+  Bytes out;
+  for (auto v : b) out.push_back(static_cast<std::uint8_t>(~v));
+  return out;
+}
+
+}  // namespace
+
+struct CoderCase {
+  const char* name;
+  Bytes input;
+  Bytes expected;
+};
+
+TEST(ColourCoder, CodesRunsByteExact) {
+  const std::vector<CoderCase> cases = {
+      {"one pixel carries a count byte", {5}, {0x81, 5}},
+      {"later single pixels are bare", {5, 6, 7}, {0x81, 5, 6, 7}},
+      {"run of two then single", {5, 5, 6}, {0x82, 5, 6}},
+      {"single then run of two", {5, 6, 6}, {0x81, 5, 0x82, 6}},
+      {"run of exactly 127", repeat({}, 127, 9), {0xFF, 9}},
+      {"run of exactly 128", repeat({}, 128, 9), {0xFF, 9, 9}},
+      {"run of 129", repeat({}, 129, 9), {0xFF, 9, 0x82, 9}},
+      {"run of 254", repeat({}, 254, 9), {0xFF, 9, 0xFF, 9}},
+      {"run of 127 then another value", repeat(repeat({}, 127, 9), 1, 3), {0xFF, 9, 3}},
+      {"run of 128 then another value", repeat(repeat({}, 128, 9), 1, 3), {0xFF, 9, 9, 3}},
+      {"7-bit values", {127, 127, 0, 64}, {0x82, 127, 0, 64}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(code_colour(c.input), c.expected) << c.name;
+}
+
+TEST(ColourCoder, FullPanelOfEqualValuesCodesTo10120Bytes) {
+  for (std::uint8_t v : {0, 17, 31, 127}) {
+    const Bytes out = code_colour(Bytes(render::kPanelPixels, v));
+    ASSERT_EQ(out.size(), 10120u) << "value " << int(v);
+    Bytes expected;
+    for (int i = 0; i < 5059; ++i) expected.insert(expected.end(), {0xFF, v});
+    expected.insert(expected.end(), {0xC3, v});
+    EXPECT_EQ(out, expected) << "value " << int(v);
+  }
+}
+
+TEST(ColourCoder, WorstCaseFillsItsCapacityExactlyAndDecodes) {
+  Bytes alternating(render::kPanelPixels);
+  for (size_t i = 0; i < alternating.size(); ++i) alternating[i] = static_cast<std::uint8_t>(i & 1);
+  const Bytes out = code_colour(alternating);
+  EXPECT_EQ(out.size(), render::kColourPayloadCapacity);
+  const auto d = render_test::decode_colour_payload(out);
+  ASSERT_EQ(d.error, "");
+  EXPECT_EQ(d.values, alternating);
+}
+
+TEST(ColourCoder, RandomRunsDecodeBackToTheirValues) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 4; ++round) {
+    Bytes values;
+    while (values.size() < render::kPanelPixels) {
+      const size_t run = std::min<size_t>(rng() % (round == 0 ? 3 : 300) + 1, render::kPanelPixels - values.size());
+      values.insert(values.end(), run, static_cast<std::uint8_t>(rng() % (round == 3 ? 2 : 128)));
+    }
+    const auto d = render_test::decode_colour_payload(code_colour(values));
+    ASSERT_EQ(d.error, "") << "round " << round;
+    EXPECT_EQ(d.values, values) << "round " << round;
+  }
+}
+
+TEST(BitCoder, CodesRecordsByteExact) {
+  // The coder sees each plane byte inverted; expectations are written in coded bytes.
+  const Bytes to113 = distinct(0, 114);  // plane bytes 0..113
+  const Bytes to114 = distinct(0, 115);
+  Bytes lit113_end = {0x81, 0xFF, 113};
+  for (auto v : inverted(Bytes(to113.begin() + 1, to113.end()))) lit113_end.push_back(v);
+  Bytes lit113_then_single = {0x81, 0xFF, 113};
+  for (auto v : inverted(Bytes(to114.begin() + 1, to114.end() - 1))) lit113_then_single.push_back(v);
+  lit113_then_single.insert(lit113_then_single.end(), {1, static_cast<std::uint8_t>(~114)});
+
+  const std::vector<CoderCase> cases = {
+      {"the documented example", {1, 2, 3, 4, 4, 4, 5}, {0x81, 0xFE, 0x02, 0xFD, 0xFC, 0x83, 0xFB, 0x01, 0xFA}},
+      {"one byte ends in a repeat run", {0}, {0x81, 0xFF}},
+      {"ends in single state", {0, 1}, {0x81, 0xFF, 0x01, 0xFE}},
+      {"ends in a literal run", {0, 1, 2, 3}, {0x81, 0xFF, 0x03, 0xFE, 0xFD, 0xFC}},
+      {"literal closed by a repeat", {1, 2, 3, 3}, {0x81, 0xFE, 0x01, 0xFD, 0x82, 0xFC}},
+      {"repeat of exactly 127", Bytes(127, 0x0F), {0xFF, 0xF0}},
+      {"repeat of exactly 128", Bytes(128, 0x0F), {0xFF, 0xF0, 0x01, 0xF0}},
+      {"repeat of 129", Bytes(129, 0x0F), {0xFF, 0xF0, 0x82, 0xF0}},
+      {"repeat of 128 then a literal", repeat(Bytes(128, 0x0F), 1, 0x10), {0xFF, 0xF0, 0x02, 0xF0, 0xEF}},
+      {"literal of exactly 113 at the end", to113, lit113_end},
+      {"literal of exactly 113, then a single", to114, lit113_then_single},
+  };
+  for (const auto& c : cases) EXPECT_EQ(code_bits(c.input), c.expected) << c.name;
+}
+
+TEST(BitCoder, EmptyPlaneCodesTo1266Bytes) {
+  const Bytes out = code_bits(Bytes(render::kBitPlaneBytes, 0));
+  ASSERT_EQ(out.size(), 1266u);
+  Bytes expected;
+  for (int i = 0; i < 632; ++i) expected.insert(expected.end(), {0xFF, 0xFF});
+  expected.insert(expected.end(), {0xB8, 0xFF});
+  EXPECT_EQ(out, expected);
+}
+
+TEST(BitCoder, AdversarialAndRandomPlanesFitAndDecode) {
+  std::mt19937 rng(11);
+  std::vector<std::pair<const char*, Bytes>> planes;
+  Bytes single_then_pair(render::kBitPlaneBytes);  // z w w z w w ...: 4 bytes out per 3 in
+  for (size_t i = 0; i < single_then_pair.size(); ++i) single_then_pair[i] = i % 3 == 0 ? 0x11 : static_cast<std::uint8_t>(i / 3);
+  planes.emplace_back("single then pair", single_then_pair);
+  Bytes all_distinct(render::kBitPlaneBytes);
+  for (size_t i = 0; i < all_distinct.size(); ++i) all_distinct[i] = static_cast<std::uint8_t>(i);
+  planes.emplace_back("no two equal neighbours", all_distinct);
+  Bytes sparse(render::kBitPlaneBytes);
+  for (auto& b : sparse) b = rng() % 5 == 0 ? static_cast<std::uint8_t>(rng()) : 0;
+  planes.emplace_back("sparse ink", sparse);
+  Bytes runs;
+  while (runs.size() < render::kBitPlaneBytes)
+    runs.insert(runs.end(), std::min<size_t>(rng() % 200 + 1, render::kBitPlaneBytes - runs.size()),
+                static_cast<std::uint8_t>(rng() % 3));
+  planes.emplace_back("runs of up to 200", runs);
+
+  for (const auto& [name, plane] : planes) {
+    const auto d = render_test::decode_bit_payload(code_bits(plane));
+    ASSERT_EQ(d.error, "") << name;
+    EXPECT_EQ(d.values, plane) << name;
+  }
+}
+
+TEST(BitPanelScan, PacksPixelsLeastSignificantBitFirstAndCodesAsItGoes) {
+  auto plane = std::make_unique<render::BitPlane>();
+  render::PanelPayload payload;
+  ASSERT_TRUE(payload.allocate(render::kBitPayloadCapacity));
+  render::BitPanelScan scan(*plane, payload);
+  const std::vector<DWORD> ink = {0, 9, 15, 642559};
+  for (DWORD i = 0; i < render::kPanelPixels; ++i) scan.push(i == 0 || i == 9 || i == 15 || i == 642559);
+  scan.finish();
+  EXPECT_TRUE(scan.used());
+  EXPECT_EQ(plane->bytes[0], 0x01);
+  EXPECT_EQ(plane->bytes[1], 0x82);
+  EXPECT_EQ(plane->bytes[render::kBitPlaneBytes - 1], 0x80);
+  for (DWORD i : ink) EXPECT_TRUE(plane->bit(i)) << i;
+
+  const auto d = render_test::decode_bit_payload(payload_bytes(payload));
+  ASSERT_EQ(d.error, "");
+  EXPECT_EQ(d.values, Bytes(plane->bytes, plane->bytes + render::kBitPlaneBytes));
+}

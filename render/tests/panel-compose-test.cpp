@@ -1,0 +1,184 @@
+// Side passes: the four printer scan orders, black extraction into the K panel, and
+// the Y, M and C panels decoded back to the values of every pixel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "render/colour-value.h"
+#include "render/panel-compose.h"
+#include "render/tests/panel-decoder.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr int kW = 1004;
+constexpr int kH = 640;
+
+Bytes white_raster(int w, int h) { return Bytes(size_t(3) * w * h, 255); }
+
+void paint(Bytes& raster, int w, int x, int r, BYTE red, BYTE green, BYTE blue) {
+  BYTE* p = raster.data() + 3 * (size_t(r) * w + x);
+  p[0] = red;
+  p[1] = green;
+  p[2] = blue;
+}
+
+// A smooth photographic-like picture with hard edges and pure black text-like bars.
+Bytes test_picture(int w, int h) {
+  Bytes raster(size_t(3) * w * h);
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x) {
+      const bool bar = (x / 40) % 5 == 0 && (r / 25) % 3 == 0;
+      paint(raster, w, x, r, bar ? 0 : BYTE(x * 255 / w), bar ? 0 : BYTE(r * 255 / h), bar ? 0 : BYTE((x + r) & 0xFF));
+    }
+  return raster;
+}
+
+Bytes decoded(const render::PanelPayload& p, bool bits) {
+  auto payload = render_test::payload_of_block(p.block.get(), p.block_size());
+  EXPECT_TRUE(payload.has_value()) << "count field does not match the payload";
+  const auto d = bits ? render_test::decode_bit_payload(*payload) : render_test::decode_colour_payload(*payload);
+  EXPECT_EQ(d.error, "");
+  return d.values;
+}
+
+template <class F>
+void on_fresh_thread(F f) {
+  std::thread t(f);
+  t.join();
+}
+
+}  // namespace
+
+TEST(ScanOrder, VisitsPixelsInPrinterOrder) {
+  using Visits = std::vector<std::pair<int, int>>;
+  struct Case {
+    render::ScanOrder order;
+    Visits expected;
+  };
+  const std::vector<Case> cases = {
+      {{true, false}, {{2, 1}, {2, 0}, {1, 1}, {1, 0}, {0, 1}, {0, 0}}},
+      {{true, true}, {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}}},
+      {{false, false}, {{0, 1}, {1, 1}, {2, 1}, {0, 0}, {1, 0}, {2, 0}}},
+      {{false, true}, {{2, 0}, {1, 0}, {0, 0}, {2, 1}, {1, 1}, {0, 1}}},
+  };
+  for (const auto& c : cases) {
+    Visits got;
+    render::scan_panel(c.order, 3, 2, [&](int x, int r) { got.emplace_back(x, r); });
+    EXPECT_EQ(got, c.expected) << "landscape " << c.order.landscape << " rotate180 " << c.order.rotate180;
+  }
+}
+
+TEST(BlackPixels, PureBlackGoesToKAndLeavesTheColours) {
+  Bytes raster = white_raster(kW, kH);
+  paint(raster, kW, 1000, 5, 0, 0, 0);     // pure black: K
+  paint(raster, kW, 500, 300, 9, 9, 9);    // below the threshold of 10: K
+  paint(raster, kW, 501, 300, 10, 0, 0);   // one component at the threshold: colour
+  paint(raster, kW, 20, 20, 0, 0, 0);      // black but masked: neither K nor colour
+  const render::PanelRect mask{10, 30, 10, 30};
+  render::BitPanel k;
+  ASSERT_TRUE(k.allocate());
+  render::code_black_pixels(raster.data(), kW, kH, {}, &mask, 10, true, k);
+  EXPECT_TRUE(k.used);
+
+  // Landscape order: index = (W - 1 - x) * H + (H - 1 - r).
+  auto index = [](int x, int r) { return DWORD((kW - 1 - x) * kH + (kH - 1 - r)); };
+  Bytes expected_plane(render::kBitPlaneBytes, 0);
+  for (DWORD i : {index(1000, 5), index(500, 300)}) expected_plane[i / 8] |= BYTE(1u << (i % 8));
+  EXPECT_EQ(decoded(k.payload, true), expected_plane);
+
+  const BYTE* black = raster.data() + 3 * (size_t(5) * kW + 1000);
+  EXPECT_EQ(black[0] & black[1] & black[2], 255) << "a K pixel must be made white";
+  EXPECT_EQ(raster[3 * (size_t(20) * kW + 20)], 0) << "a masked pixel stays as drawn";
+
+  render::ColourPanels colour;
+  ASSERT_TRUE(colour.allocate());
+  on_fresh_thread([&] { render::code_colour_panels(raster.data(), kW, kH, {}, &mask, 5, colour); });
+  const Bytes y = decoded(colour.payload[0], false);
+  const Bytes m = decoded(colour.payload[1], false);
+  EXPECT_EQ(y[index(1000, 5)], 0);
+  EXPECT_EQ(y[index(20, 20)], 0);
+  EXPECT_EQ(m[index(501, 300)], 31);
+  EXPECT_EQ(m[index(500, 300)], 0);
+}
+
+TEST(BlackPixels, WithoutWhitenTheRasterIsUnchanged) {
+  Bytes raster = test_picture(kW, kH);
+  const Bytes before = raster;
+  render::BitPanel k;
+  ASSERT_TRUE(k.allocate());
+  render::code_black_pixels(raster.data(), kW, kH, {true, true}, nullptr, 10, false, k);
+  EXPECT_TRUE(k.used);
+  EXPECT_EQ(raster, before);
+}
+
+TEST(ColourPanels, EveryOrderDecodesToTheValuesOfItsPixels) {
+  struct Case {
+    render::ScanOrder order;
+    int w, h, bpp;
+    bool masked;
+  };
+  const std::vector<Case> cases = {
+      {{true, false}, kW, kH, 5, false},
+      {{true, true}, kW, kH, 7, true},
+      {{false, false}, kH, kW, 7, false},
+      {{false, true}, kH, kW, 5, true},
+  };
+  for (const auto& c : cases) {
+    const Bytes raster = test_picture(c.w, c.h);
+    const render::PanelRect rect{100, 300, 50, 200};
+    const render::PixelMask mask = c.masked ? &rect : nullptr;
+    render::ColourPanels panels;
+    ASSERT_TRUE(panels.allocate());
+    on_fresh_thread([&] { render::code_colour_panels(raster.data(), c.w, c.h, c.order, mask, c.bpp, panels); });
+
+    // Expected values straight from the pixels, one draw per component, Y, M, C.
+    Bytes ey, em, ec;
+    DWORD state = 1;
+    render::scan_panel(c.order, c.w, c.h, [&](int x, int r) {
+      const BYTE* p = raster.data() + 3 * (size_t(r) * c.w + x);
+      const bool m = mask && rect.contains(x, r);
+      ey.push_back(render::colour_value(p[2], m, c.bpp, state));
+      em.push_back(render::colour_value(p[1], m, c.bpp, state));
+      ec.push_back(render::colour_value(p[0], m, c.bpp, state));
+    });
+    ASSERT_EQ(ey.size(), render::kPanelPixels);
+    EXPECT_TRUE(decoded(panels.payload[0], false) == ey) << "Y, order " << c.order.landscape << c.order.rotate180;
+    EXPECT_TRUE(decoded(panels.payload[1], false) == em) << "M, order " << c.order.landscape << c.order.rotate180;
+    EXPECT_TRUE(decoded(panels.payload[2], false) == ec) << "C, order " << c.order.landscape << c.order.rotate180;
+    for (bool used : panels.used) EXPECT_TRUE(used);
+  }
+}
+
+TEST(ColourPanels, OnlyTheFirstPixelOfTheScanDoesNotMarkAPanelUsed) {
+  Bytes raster = white_raster(kW, kH);
+  paint(raster, kW, kW - 1, kH - 1, 0, 0, 0);  // first pixel of the landscape scan
+  render::ColourPanels panels;
+  ASSERT_TRUE(panels.allocate());
+  render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels);
+  EXPECT_FALSE(panels.used[0] || panels.used[1] || panels.used[2]);
+
+  paint(raster, kW, 0, 0, 255, 255, 0);  // yellow, last pixel of the scan
+  render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels);
+  EXPECT_TRUE(panels.used[0]);
+  EXPECT_FALSE(panels.used[1] || panels.used[2]);
+}
+
+TEST(PlaneBelow, ByteBelowThresholdSetsItsBitUnlessMasked) {
+  Bytes plane(size_t(kW) * kH, 255);
+  plane[size_t(3) * kW + 7] = 0;      // ink
+  plane[size_t(4) * kW + 7] = 10;     // at the threshold: no ink
+  plane[size_t(639) * kW + 1003] = 0; // masked
+  const render::PanelRect mask{1000, 1003, 600, 639};
+  render::BitPanel k;
+  ASSERT_TRUE(k.allocate());
+  render::code_plane_below(plane.data(), kW, kH, {}, &mask, 10, k);
+  Bytes expected(render::kBitPlaneBytes, 0);
+  const DWORD i = (kW - 1 - 7) * kH + (kH - 1 - 3);
+  expected[i / 8] |= BYTE(1u << (i % 8));
+  EXPECT_EQ(decoded(k.payload, true), expected);
+}
