@@ -1,0 +1,278 @@
+// Named objects' shared-memory segments and their lifetime: a segment is published
+// fully initialised (an unnamed tmpfs file linked under its name), every process that
+// holds it is listed in its holder table, and the last live holder to close it (or an
+// opener that finds only dead holders) removes its name. The segment's own flock
+// serialises these steps across processes, so a name is never removed while being opened.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/kernel/kernel-private.h"
+
+namespace kernel {
+namespace {
+
+constexpr char kShmDir[] = "/dev/shm";
+constexpr char kMagic[8] = {'O', 'R', 'V', 'N', 'K', 'O', 'B', '1'};
+constexpr int kMaxHolders = 128;
+
+struct Holder {
+  std::int32_t pid;
+  std::uint32_t count;
+  std::uint64_t start_time;  // tells a live process from a later one that reused its pid
+};
+
+struct Header {
+  char magic[8];
+  std::uint32_t kind;
+  std::uint32_t dead;  // set when the name was removed: openers must look again
+  std::uint64_t data_size;
+  Holder holders[kMaxHolders];
+};
+static_assert(sizeof(Header) <= segment_header_size - segment_body_capacity);
+
+// Start time of a process in clock ticks since boot (field 22 of /proc/<pid>/stat);
+// nullopt when the process is gone or a zombie.
+std::optional<std::uint64_t> process_start_time(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[1024];
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  text[n] = 0;
+  const char* p = std::strrchr(text, ')');  // the command name may hold anything
+  if (!p) return std::nullopt;
+  char state = 0;
+  unsigned long long start = 0;
+  // Fields 3 (state) to 22 (start time) after the name.
+  if (std::sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                  &state, &start) != 2)
+    return std::nullopt;
+  if (state == 'Z' || state == 'X') return std::nullopt;
+  return start;
+}
+
+Holder self_identity() {
+  static std::mutex lock;
+  static pid_t cached_pid = 0;
+  static std::uint64_t cached_start = 0;
+  std::lock_guard guard(lock);
+  pid_t pid = ::getpid();
+  if (pid != cached_pid) {  // first call, or a forked child
+    cached_start = process_start_time(pid).value_or(0);
+    cached_pid = pid;
+  }
+  return Holder{pid, 1, cached_start};
+}
+
+bool holder_alive(const Holder& holder) {
+  if (holder.pid <= 0) return false;
+  auto start = process_start_time(holder.pid);
+  return start && *start == holder.start_time;
+}
+
+// Clears the entries of dead processes; returns whether a live holder remains.
+bool drop_dead_holders(Header* header) {
+  bool live = false;
+  for (Holder& holder : header->holders) {
+    if (holder.pid == 0) continue;
+    if (holder_alive(holder)) {
+      live = true;
+    } else {
+      holder = Holder{};
+    }
+  }
+  return live;
+}
+
+bool add_holder(Header* header) {
+  Holder self = self_identity();
+  Holder* free_entry = nullptr;
+  for (Holder& holder : header->holders) {
+    if (holder.pid == self.pid && holder.start_time == self.start_time) {
+      ++holder.count;
+      return true;
+    }
+    if (holder.pid == 0 && !free_entry) free_entry = &holder;
+  }
+  if (!free_entry) return false;
+  *free_entry = self;
+  return true;
+}
+
+void remove_holder(Header* header) {
+  Holder self = self_identity();
+  for (Holder& holder : header->holders) {
+    if (holder.pid == self.pid && holder.start_time == self.start_time) {
+      if (--holder.count == 0) holder = Holder{};
+      return;
+    }
+  }
+}
+
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FileLock() { ::flock(fd_, LOCK_UN); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::string shm_path(const std::string& file) { return std::string(kShmDir) + "/" + file; }
+
+// Removes the segment's name, unless the name now belongs to another file.
+void unlink_if_same(int fd, const std::string& file) {
+  struct stat mine {}, named {};
+  if (::fstat(fd, &mine) == 0 && ::stat(shm_path(file).c_str(), &named) == 0 &&
+      mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+    ::unlink(shm_path(file).c_str());
+}
+
+void* map_header(int fd) {
+  void* header = ::mmap(nullptr, segment_header_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return header == MAP_FAILED ? nullptr : header;
+}
+
+}  // namespace
+
+void* Segment::body() const {
+  return static_cast<char*>(header_) + segment_header_size - segment_body_capacity;
+}
+
+std::uint64_t Segment::data_size() const { return static_cast<Header*>(header_)->data_size; }
+
+Segment::~Segment() {
+  {
+    FileLock lock(fd_);
+    auto* header = static_cast<Header*>(header_);
+    remove_holder(header);
+    if (!header->dead && !drop_dead_holders(header)) {
+      header->dead = 1;
+      unlink_if_same(fd_, file_);
+    }
+  }
+  if (!keep_mapped_) ::munmap(header_, segment_header_size);
+  ::close(fd_);
+}
+
+std::unique_ptr<Segment> Segment::open_existing(const std::string& file, SegmentKind kind,
+                                                DWORD* error) {
+  int fd = ::open(shm_path(file).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    *error = win32_error_from_errno(errno);
+    return nullptr;
+  }
+  FileLock lock(fd);
+  struct stat st {};
+  void* mapped = nullptr;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size < static_cast<off_t>(segment_header_size) || !(mapped = map_header(fd))) {
+    *error = ERROR_INVALID_HANDLE;  // not one of our objects
+    ::close(fd);
+    return nullptr;
+  }
+  auto* header = static_cast<Header*>(mapped);
+  const std::uint64_t expected_size = segment_header_size + header->data_size;
+  DWORD failure = ERROR_SUCCESS;
+  if (std::memcmp(header->magic, kMagic, sizeof kMagic) != 0 ||
+      static_cast<std::uint64_t>(st.st_size) != expected_size) {
+    failure = ERROR_INVALID_HANDLE;
+  } else if (header->dead) {
+    failure = ERROR_FILE_NOT_FOUND;  // removed while we were opening it
+  } else if (!drop_dead_holders(header)) {
+    // Left behind by processes that died: it ends here, as it would have with them.
+    header->dead = 1;
+    unlink_if_same(fd, file);
+    failure = ERROR_FILE_NOT_FOUND;
+  } else if (header->kind != static_cast<std::uint32_t>(kind)) {
+    failure = ERROR_INVALID_HANDLE;
+  } else if (!add_holder(header)) {
+    failure = ERROR_NO_SYSTEM_RESOURCES;
+  }
+  if (failure != ERROR_SUCCESS) {
+    *error = failure;
+    ::munmap(mapped, segment_header_size);
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<Segment>(new Segment(fd, mapped, file));
+}
+
+std::unique_ptr<Segment> Segment::publish(const std::string& file, const SegmentRequest& request,
+                                          DWORD* error) {
+  int fd = ::open(kShmDir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = win32_error_from_errno(errno);
+    return nullptr;
+  }
+  void* mapped = nullptr;
+  // fchmod, so the umask can't narrow what the descriptor grants.
+  if (::fchmod(fd, request.mode) != 0 ||
+      ::ftruncate(fd, static_cast<off_t>(segment_header_size + request.data_size)) != 0 ||
+      !(mapped = map_header(fd))) {
+    *error = win32_error_from_errno(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  auto* header = static_cast<Header*>(mapped);
+  std::memcpy(header->magic, kMagic, sizeof kMagic);
+  header->kind = static_cast<std::uint32_t>(request.kind);
+  header->data_size = request.data_size;
+  add_holder(header);
+  auto segment = std::unique_ptr<Segment>(new Segment(fd, mapped, file));
+  if (request.init) request.init(segment->body(), request.context);
+  char self_path[64];
+  std::snprintf(self_path, sizeof self_path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self_path, AT_FDCWD, shm_path(file).c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    *error = errno == EEXIST ? ERROR_ALREADY_EXISTS : win32_error_from_errno(errno);
+    if (request.discard) request.discard(segment->body());
+    header->dead = 1;  // never visible: the destructor must not remove anyone's name
+    return nullptr;
+  }
+  return segment;
+}
+
+std::unique_ptr<Segment> Segment::attach(const std::string& file, const SegmentRequest& request,
+                                         bool* created) {
+  // Each round either finds the object or publishes a new one; it only repeats when the
+  // name changed hands in between, which ends when the racing processes settle.
+  for (int round = 0; round < 1000; ++round) {
+    DWORD error = ERROR_SUCCESS;
+    if (auto segment = open_existing(file, request.kind, &error)) {
+      *created = false;
+      return segment;
+    }
+    if (error != ERROR_FILE_NOT_FOUND || !request.create) {
+      SetLastError(error);
+      return nullptr;
+    }
+    if (auto segment = publish(file, request, &error)) {
+      *created = true;
+      return segment;
+    }
+    if (error != ERROR_ALREADY_EXISTS) {
+      SetLastError(error);
+      return nullptr;
+    }
+  }
+  SetLastError(ERROR_BUSY);
+  return nullptr;
+}
+
+}  // namespace kernel
