@@ -65,19 +65,37 @@ bool close_handle(HKEY handle) {
 
 }  // namespace orvena::registry
 
-HKEY registry_root_by_name(LPCWSTR name) {
-  static const struct {
-    const char16_t* name;
-    HKEY root;
-  } kRoots[] = {
-      {u"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {u"HKLM", HKEY_LOCAL_MACHINE},
-      {u"HKEY_CURRENT_USER", HKEY_CURRENT_USER},   {u"HKCU", HKEY_CURRENT_USER},
-      {u"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {u"HKCR", HKEY_CLASSES_ROOT},
+namespace {
+
+struct RootName {
+  const char16_t* name;
+  HKEY root;
+};
+
+// Full names first: the first entry of a root is its canonical name.
+const std::vector<RootName>& root_names() {
+  static const std::vector<RootName> names = {
+    {u"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {u"HKLM", HKEY_LOCAL_MACHINE},
+    {u"HKEY_CURRENT_USER", HKEY_CURRENT_USER},   {u"HKCU", HKEY_CURRENT_USER},
+    {u"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {u"HKCR", HKEY_CLASSES_ROOT},
       {u"HKEY_USERS", HKEY_USERS},                 {u"HKU", HKEY_USERS},
   };
+  return names;
+}
+
+}  // namespace
+
+HKEY registry_root_by_name(LPCWSTR name) {
   if (name == nullptr) return nullptr;
-  for (const auto& entry : kRoots) {
+  for (const auto& entry : root_names()) {
     if (wide_compare_nocase(name, entry.name) == 0) return entry.root;
+  }
+  return nullptr;
+}
+
+LPCWSTR registry_root_canonical_name(HKEY root) {
+  for (const auto& entry : root_names()) {
+    if (entry.root == root) return entry.name;
   }
   return nullptr;
 }

@@ -91,6 +91,8 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD 
 // (case-insensitive), or null. Lets a caller holding a full path ("HKEY_LOCAL_MACHINE\SYSTEM\...")
 // pass its first component as the root and the rest to RegOpenKeyExW or RegCreateKeyExW.
 HKEY registry_root_by_name(LPCWSTR name);
+// Our own: the full name of a predefined root ("HKEY_LOCAL_MACHINE"), or null.
+LPCWSTR registry_root_canonical_name(HKEY root);
 
 // Our own: closes this process's connection to the store; the next Reg* call opens it
 // again under the then current $ORVENA_ROOT. Open key handles stay valid.
