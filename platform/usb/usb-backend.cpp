@@ -1,0 +1,20 @@
+// Choosing the backend: the virtual device folder when $ORVENA_USB_DIR names one,
+// otherwise the system's usblp printers through udev.
+#include "platform/usb/usb-private.h"
+
+#include <cstdlib>
+
+namespace usb {
+
+std::unique_ptr<Backend> select_backend() {
+  const char* folder = std::getenv("ORVENA_USB_DIR");
+  if (folder && *folder) return make_virtual_backend(folder);
+  return make_udev_backend();
+}
+
+}  // namespace usb
+
+std::unique_ptr<UsbWatch> usb_watch_start(UsbChangeHandler handler) {
+  return without_exceptions(std::unique_ptr<UsbWatch>(),
+                            [&] { return usb::select_backend()->watch(std::move(handler)); });
+}

@@ -1,0 +1,53 @@
+// The thread behind every device watch: poll the source descriptor and a stop
+// descriptor, run the callback when the source is readable, end on request.
+#include "platform/usb/usb-private.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace usb {
+
+WatchThread::WatchThread(int source_fd, std::function<void()> on_readable)
+    : source_fd_(source_fd), stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), on_readable_(std::move(on_readable)) {
+  if (stop_fd_ < 0) {
+    int err = errno;
+    close(source_fd_);
+    throw std::system_error(err, std::generic_category(), "eventfd");
+  }
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    close(stop_fd_);
+    close(source_fd_);
+    throw;
+  }
+}
+
+WatchThread::~WatchThread() {
+  std::uint64_t one = 1;
+  while (write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+  close(stop_fd_);
+  close(source_fd_);
+}
+
+void WatchThread::run() {
+  for (;;) {
+    pollfd fds[2] = {{source_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (fds[0].revents & POLLIN) on_readable_();
+    // The source is gone (a watched folder removed): nothing more will come.
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+  }
+}
+
+}  // namespace usb
