@@ -20,24 +20,30 @@ class ColourCoder {
     run_ = 1;
   }
 
+  // Branch-free: in a dithered photograph neighbouring values differ at random, and a
+  // branch on equality would mispredict about every other pixel. The two stores are
+  // unconditional; when nothing is emitted they land at positions the coder writes
+  // again later (the run still open always ends with at least one byte there).
   void add(BYTE value) {
-    if (value == current_) {
-      if (run_ == 127) {
-        out_[pos_++] = 0xFF;
-        out_[pos_++] = current_;
-        run_ = 1;
-      } else {
-        ++run_;
-      }
-      return;
-    }
-    flush_run();
+    const bool differs = value != current_;
+    const bool full = !differs & (run_ == 127);
+    const bool emit = differs | full;
+    const bool count_byte = full | (differs & ((run_ > 1) | (pos_ == 0)));
+    out_[pos_] = static_cast<BYTE>(0x80 + run_);
+    pos_ += count_byte;
+    out_[pos_] = current_;
+    pos_ += emit;
+    run_ = emit ? 1 : run_ + 1;
     current_ = value;
-    run_ = 1;
   }
 
   // Writes the last run and the count field; returns the payload byte count.
-  DWORD finish();
+  DWORD finish() {
+    flush_run();
+    payload_.count = pos_;
+    store_count_field(payload_.block.get(), pos_);
+    return pos_;
+  }
 
  private:
   void flush_run() {

@@ -22,14 +22,13 @@ DWORD& thread_rand_state();
 inline BYTE colour_value(BYTE component, bool masked, int bits_per_pixel, DWORD& state) {
   const int r = next_rand(state);
   const int u = masked ? 0 : 255 - component;
+  // Written without branches: the raise depends on a random draw and would mispredict.
   if (bits_per_pixel == 5) {
-    int q = u >> 3;
-    if (q < 31 && (u - 8 * q) > (8 * r) / 32768) ++q;
-    return static_cast<BYTE>(q);
+    const int q = u >> 3;
+    return static_cast<BYTE>(q + ((q < 31) & ((u & 7) > (r >> 12))));
   }
-  int q = u >> 1;
-  if (q < 127 && q != 63 && (u - 2 * q) > (2 * r) / 32768) ++q;  // 63 is never raised to 64
-  return static_cast<BYTE>(q);
+  const int q = u >> 1;
+  return static_cast<BYTE>(q + ((q < 127) & (q != 63) & ((u & 1) > (r >> 14))));  // 63 never becomes 64
 }
 
 // Same, drawing from the calling thread's generator.

@@ -20,7 +20,8 @@ BOOL BitPanel::allocate() {
   return plane && payload.allocate(kBitPayloadCapacity);
 }
 
-void code_colour_panels(const BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask,
+// flatten: the per-pixel lambdas must be inlined into the scan loops.
+[[gnu::flatten]] void code_colour_panels(const BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask,
                         int bits_per_pixel, ColourPanels& panels) {
   ColourCoder y(panels.payload[0]);
   ColourCoder m(panels.payload[1]);
@@ -59,7 +60,7 @@ void code_colour_panels(const BYTE* raster, int width, int height, const ScanOrd
   panels.used[2] = used_c;
 }
 
-void code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask, int threshold,
+[[gnu::flatten]] void code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask, int threshold,
                        bool whiten, BitPanel& panel) {
   std::memset(panel.plane->bytes, 0, sizeof panel.plane->bytes);
   BitPanelScan scan(*panel.plane, panel.payload);
@@ -73,7 +74,7 @@ void code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& ord
   panel.used = scan.used();
 }
 
-void code_plane_below(const BYTE* plane, int width, int height, const ScanOrder& order, PixelMask mask,
+[[gnu::flatten]] void code_plane_below(const BYTE* plane, int width, int height, const ScanOrder& order, PixelMask mask,
                       int threshold, BitPanel& panel) {
   std::memset(panel.plane->bytes, 0, sizeof panel.plane->bytes);
   BitPanelScan scan(*panel.plane, panel.payload);

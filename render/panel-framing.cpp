@@ -1,36 +1,39 @@
-// The byte framing of panel downloads and panel prints.
+// The byte framing of panel downloads and panel prints, encoded by the card language.
 #include "render/panel-framing.h"
 
-#include <cstdio>
+#include "cardlang/command-encode.h"
 
 namespace render {
 
 namespace {
 
-BOOL write_text(const PanelWriter& writer, const char* text, int length) {
-  return length > 0 && writer.write(writer.context, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(length));
+BOOL write_bytes(const PanelWriter& writer, const char* bytes, size_t length) {
+  return writer.write(writer.context, reinterpret_cast<const BYTE*>(bytes), static_cast<DWORD>(length));
 }
 
 }  // namespace
 
 BOOL download_panel(const PanelWriter& writer, int side, int panel, PanelKind kind, const PanelPayload& payload) {
+  // The encoder gives the header with the length field; the header goes out on its
+  // own, and the length field leaves with the payload from the coder's block.
   char header[64];
-  const int length =
+  const size_t length =
       kind == PanelKind::colour
-          ? std::snprintf(header, sizeof header, "%cbGc %d %d %d %d %d %d ", 0x1B, side, panel, 0, 0, kPanelLines,
-                          kPanelLineLength)
-          : std::snprintf(header, sizeof header, "%cbGm %d %d %d %d %d %d 0 ", 0x1B, side, panel, 0, 0, kPanelLines,
-                          kPanelLineLength);
-  if (!write_text(writer, header, length)) return FALSE;
+          ? cardlang::format_block_header(header, "bGc", {side, panel, 0, 0, kPanelLines, kPanelLineLength},
+                                          payload.count)
+          : cardlang::format_block_header(header, "bGm", {side, panel, 0, 0, kPanelLines, kPanelLineLength, 0},
+                                          payload.count);
+  if (length <= kCountFieldSize || length > sizeof header) return FALSE;
+  if (!write_bytes(writer, header, length - kCountFieldSize)) return FALSE;
   if (!writer.write(writer.context, payload.block.get(), payload.block_size())) return FALSE;
-  return write_text(writer, "\r", 1);
+  return write_bytes(writer, cardlang::kBlockTrailer.data(), cardlang::kBlockTrailer.size());
 }
 
 BOOL print_panel(const PanelWriter& writer, int side, int panel) {
   if (side < 0 || side > 1 || panel < 0 || panel > 4) return FALSE;
   char command[32];
-  const int length = std::snprintf(command, sizeof command, "%cPrp %d %d%c", 0x1B, side, panel, 0x0D);
-  return write_text(writer, command, length);
+  const size_t length = cardlang::format_command(command, "Prp", {side, panel});
+  return length > 0 && length <= sizeof command && write_bytes(writer, command, length);
 }
 
 }  // namespace render
