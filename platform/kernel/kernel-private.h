@@ -178,6 +178,38 @@ HANDLE unnamed_handle(std::shared_ptr<Object> object, DWORD access);
 // "<ns>.Global.X"), or nullopt with ERROR_INVALID_NAME.
 std::optional<std::string> segment_file_name(LPCWSTR name);
 
+// Images mapped into the process (the program, shared libraries), found through the
+// dynamic loader. An image is named by its base address, which is what an HMODULE is.
+struct Image {
+  std::uintptr_t base;
+  std::string path;  // absolute; the program's comes from /proc/self/exe
+  bool is_program;
+};
+std::optional<Image> image_containing(const void* address);
+std::optional<Image> image_at(std::uintptr_t base);
+std::optional<Image> program_image();
+// An image whose path, or file name without the directory, matches (case ignored).
+std::optional<Image> image_named(const std::string& name);
+// The image a dlopen handle refers to.
+std::optional<Image> image_of_handle(void* dl);
+
+// The version record every binary carries (the layout of cmake/version-stamp.c.in).
+struct VersionResource {
+  char marker[24];
+  std::uint16_t language;
+  std::uint16_t code_page;
+  std::uint16_t file_version[32];
+  std::uint16_t product_version[32];
+  std::uint16_t product_name[32];
+};
+static_assert(sizeof(VersionResource) == 220);
+
+// Finds the version record in a file's bytes: in the ELF section ".orvena_version" when
+// the section headers name it, else by its marker anywhere in the file. The bytes may
+// be anything; nothing outside them is read.
+std::optional<VersionResource> find_version_resource(const std::uint8_t* data, std::size_t size);
+bool is_version_marker(const void* bytes);
+
 // Runs an entry point's body so that no exception leaves it: allocation failures become
 // ERROR_NOT_ENOUGH_MEMORY, anything else ERROR_GEN_FAILURE, and the failure result.
 template <class R, class F>
