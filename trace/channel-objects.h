@@ -1,0 +1,18 @@
+// The kernel objects of channel n: "Global\\_MAP_%02d" (the section) and
+// "Global\\_MTX_%02d" (its mutex), opened and created with the channel's rights and
+// security descriptor, and storing or closing them in a slot record.
+#pragma once
+
+#include "trace/channel-private.h"
+
+HANDLE open_channel_section(int channel);
+HANDLE create_channel_section(int channel);
+TraceSection* map_channel_section(HANDLE section);
+HANDLE open_channel_mutex(int channel);
+HANDLE create_channel_mutex(int channel);
+
+// Opens section, view and mutex of an existing channel into a closed record.
+bool open_channel(int channel, TraceSlot& slot);
+void store_channel(TraceSlot& slot, HANDLE section, TraceSection* view, HANDLE mutex);
+// Unmaps and closes the record's objects (the caller holds its open_lock).
+void close_channel_handles(TraceSlot& slot);

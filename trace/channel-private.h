@@ -1,0 +1,49 @@
+// Internals shared by the channel and writer files: the module-local slot table and
+// the channel operations the public functions are built from.
+#pragma once
+
+#include "platform/base/win32-types.h"
+#include "trace/ring.h"
+#include "trace/trace.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <mutex>
+
+// Timing of timestamped lines, in high-resolution counter units.
+struct TraceTiming {
+  std::int64_t start = 0;                  // the count at dbg_init
+  std::atomic<std::int64_t> previous = 0;  // the count of the previous timestamped line
+  std::int64_t frequency = 1;
+};
+
+// One record per channel number. A record without mutex handle counts as closed.
+struct TraceSlot {
+  std::atomic<HANDLE> mutex = nullptr;
+  HANDLE section = nullptr;
+  TraceSection* view = nullptr;
+  std::atomic<int> mode = 0;
+  TraceTiming timing;
+  char name[kTraceNameSize + 1] = {};
+  std::mutex open_lock;  // guards opening and closing the record within this process
+};
+
+TraceSlot& trace_slot(int channel);
+bool trace_channel_valid(int channel);
+
+// Registers a name: its existing channel, or a new one at the lowest free number.
+int map_init(const char* module_name);
+// Appends text to the channel under its mutex; on a lock failure the line is dropped
+// and reported once on the module's channel.
+BOOL map_put(int channel, const char* text);
+// Takes the channel's mutex, opening the channel first when the record is closed.
+BOOL map_lock(int channel);
+void map_unlock(int channel);
+// The version string of a module (nullptr: the program), or "unknown".
+const char* module_version(HMODULE module);
+
+// The module's style and registration (writer-lines.cpp).
+const TraceStyle& trace_style();
+// Like dbg_print, from a va_list.
+BOOL dbg_vprint(const char* format, va_list args);

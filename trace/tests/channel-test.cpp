@@ -1,0 +1,315 @@
+// The channel across real processes: trace-writer helpers write, this process reads
+// with the reader side, each test in its own ORVENA_NS.
+#include "trace/tests/trace-line-check.h"
+#include "trace/tests/writer-process.h"
+#include "trace/trace-reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class Channel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int run = 0;
+    const std::string ns = "trace-test-" + std::to_string(getpid()) + "-" + std::to_string(++run);
+    setenv("ORVENA_NS", ns.c_str(), 1);
+  }
+  void TearDown() override {
+    for (int n = 0; n < kTraceChannels; ++n) map_close(n);
+  }
+
+  // Drains a channel; the result goes to *result, the text is returned.
+  std::string drain(int channel, int* result = nullptr, DWORD capacity = kTraceDrainBufferSize) {
+    std::vector<char> buffer(kTraceDrainBufferSize);
+    const int r = map_get(channel, buffer.data(), &capacity);
+    if (result != nullptr) *result = r;
+    EXPECT_TRUE(result != nullptr || r >= 0) << "map_get(" << channel << ") failed";
+    return r < 0 ? std::string() : std::string(buffer.data(), capacity);
+  }
+
+  static std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+      lines.push_back(text.substr(start, nl - start));
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+  }
+
+  static bool is_registration_line(const std::string& line) {
+    return line.rfind("<b>dbg_init()</b>", 0) == 0 || line.rfind("<b>current module:</b>", 0) == 0;
+  }
+};
+
+TEST_F(Channel, TwoWritersOfOneNameShareItsChannelWithoutMixingLines) {
+  WriterProcess a("Printer Manager", 0);
+  WriterProcess b("Printer Manager", 0);
+  ASSERT_GE(a.channel(), 0);
+  EXPECT_EQ(a.channel(), b.channel());
+  a.send("lines 400 80 A");
+  b.send("lines 400 80 B");
+  EXPECT_EQ(a.read_line(), "ok 400");
+  EXPECT_EQ(b.read_line(), "ok 400");
+
+  std::map<std::string, long> next_seq{{"A", 0}, {"B", 0}};
+  int registrations = 0;
+  for (const std::string& line : lines_of(drain(a.channel()))) {
+    if (is_registration_line(line)) {
+      ++registrations;
+      continue;
+    }
+    std::string tag;
+    long seq = -1;
+    ASSERT_TRUE(parse_check_line(line, tag, seq) && line.size() == 79) << "torn line: " << line;
+    EXPECT_EQ(seq, next_seq[tag]++) << "lines of " << tag << " out of order";
+  }
+  EXPECT_EQ(registrations, 4);
+  EXPECT_EQ(next_seq["A"], 400);
+  EXPECT_EQ(next_seq["B"], 400);
+  ASSERT_TRUE(dir_get());
+  EXPECT_STREQ(dir_name(a.channel()), "Printer Manager");
+}
+
+// A writer killed while holding the channel mutex: whoever takes it next gets it
+// (abandoned) and the channel goes on, in either order.
+TEST_F(Channel, WriterKilledHoldingTheMutexDoesNotStopTheOthers) {
+  for (const bool reader_first : {true, false}) {
+    SCOPED_TRACE(reader_first ? "reader takes the abandoned mutex" : "writer takes the abandoned mutex");
+    WriterProcess victim("Orvena Monitor", 0);
+    ASSERT_GE(victim.channel(), 0);
+    EXPECT_EQ(victim.command("line before"), "ok 1");
+    EXPECT_NE(drain(victim.channel()).find("before\n"), std::string::npos);  // keeps the channel open here
+    ASSERT_EQ(victim.command("hold"), "ok holding");
+    victim.kill_now();
+
+    if (reader_first) {
+      int result = -2;
+      EXPECT_EQ(drain(victim.channel(), &result), "");
+      EXPECT_EQ(result, 0);
+    }
+    WriterProcess next("Orvena Monitor", 0);
+    EXPECT_EQ(next.channel(), victim.channel());
+    EXPECT_EQ(next.command("line after"), "ok 1");
+    const std::string text = drain(victim.channel());
+    EXPECT_NE(text.find("\nafter\n"), std::string::npos) << text;
+    map_close(victim.channel());
+  }
+}
+
+TEST_F(Channel, EleventhModuleGetsNoChannelWhileTheTenGoOn) {
+  std::vector<std::unique_ptr<WriterProcess>> writers;
+  std::vector<bool> taken(kTraceChannels, false);
+  for (int i = 0; i < kTraceChannels; ++i) {
+    writers.push_back(std::make_unique<WriterProcess>("module " + std::to_string(i), 1));
+    const int channel = writers.back()->channel();
+    ASSERT_TRUE(channel >= 0 && channel < kTraceChannels && !taken[channel]) << "module " << i << ": " << channel;
+    taken[channel] = true;
+  }
+  WriterProcess eleventh("module 10", 1);
+  EXPECT_EQ(eleventh.channel(), -1);
+  EXPECT_EQ(eleventh.command("line lost"), "ok 0");
+
+  for (int i = 0; i < kTraceChannels; ++i) {
+    EXPECT_EQ(writers[i]->command("line still here " + std::to_string(i)), "ok 1");
+  }
+  ASSERT_TRUE(dir_get());
+  for (int i = 0; i < kTraceChannels; ++i) {
+    const int channel = writers[i]->channel();
+    EXPECT_EQ(dir_name(channel), "module " + std::to_string(i));
+    const std::string text = drain(channel);
+    EXPECT_NE(text.find("\tstill here " + std::to_string(i) + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("lost"), std::string::npos);
+  }
+}
+
+TEST_F(Channel, DrainNeedsRoomForTheAvailableTextAndItsTerminator) {
+  WriterProcess writer("KPX", 0, "network");
+  ASSERT_GE(writer.channel(), 0);
+  EXPECT_EQ(writer.command("clear"), "ok");
+  EXPECT_EQ(writer.command("line hello"), "ok 1");
+  int result = -2;
+  EXPECT_EQ(drain(writer.channel(), &result, 6), "");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(drain(writer.channel(), &result, 7), "hello\n");
+  EXPECT_EQ(result, 0);
+
+  // Wrapped: all of the ring counts as available, and only whole lines come back.
+  EXPECT_EQ(writer.command("lines 3000 100 W"), "ok 3000");
+  EXPECT_EQ(drain(writer.channel(), &result, kTraceDrainBufferSize - 1), "");
+  EXPECT_EQ(result, -1);
+  const std::string text = drain(writer.channel(), &result, kTraceDrainBufferSize);
+  EXPECT_GT(result, 0) << "the ring should have wrapped";
+  const auto lines = lines_of(text);
+  ASSERT_GT(lines.size(), 2000u);
+  long expected = 3000 - static_cast<long>(lines.size());
+  for (const std::string& line : lines) {
+    std::string tag;
+    long seq = -1;
+    ASSERT_TRUE(parse_check_line(line, tag, seq) && line.size() == 99) << "partial line: " << line;
+    EXPECT_EQ(seq, expected++);
+  }
+  EXPECT_EQ(drain(writer.channel(), &result), "");
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(Channel, TimestampsFollowTheModeAfterTheTwoRegistrationLines) {
+  const std::regex registration(
+      "<b>dbg_init\\(\\)</b> called by module \".*/trace-writer\", pid 0x[0-9a-f]+, version \"[0-9.]+\"");
+  const std::regex current("<b>current module:</b> \".*/trace-writer\", version: \"[0-9.]+\", g_shidx: [0-9]");
+  const std::regex stamped("<000080>([0-9]+\\.[0-9]{2} *)</>\t([abc])");
+  for (const int mode : {1, 2}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    WriterProcess writer("Orvena Renderer", mode, "driver");
+    ASSERT_GE(writer.channel(), 0);
+    for (const char* command : {"line a", "sleep 150", "line b", "line c"}) {
+      ASSERT_NE(writer.command(command), "");
+    }
+    const auto lines = lines_of(drain(writer.channel()));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(std::regex_match(lines[0], registration)) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], current)) << lines[1];
+    double ms[3];
+    for (int i = 0; i < 3; ++i) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(lines[2 + i], m, stamped)) << lines[2 + i];
+      EXPECT_EQ(m[1].length(), 15);
+      ms[i] = std::stod(m[1]);
+    }
+    if (mode == 1) {
+      EXPECT_GE(ms[1], 150.0);
+      EXPECT_LT(ms[2], ms[1]) << "mode 1 counts from the previous line";
+    } else {
+      EXPECT_GE(ms[1], ms[0] + 150.0);
+      EXPECT_GE(ms[2], ms[1]) << "mode 2 counts from dbg_init";
+    }
+    map_close(writer.channel());
+  }
+}
+
+std::string rendered(int from, int to) {
+  std::string out;
+  char hex[8];
+  for (int i = from; i < to; ++i) {
+    if (i >= 0x20 && i <= 0x7E) {
+      out += static_cast<char>(i);
+    } else {
+      std::snprintf(hex, sizeof hex, "<%02x>", i);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+TEST_F(Channel, DumpShowsUpTo140BytesWholeAndLongerBuffersHeadAndTail) {
+  WriterProcess writer("Orvena Monitor", 0);
+  ASSERT_GE(writer.channel(), 0);
+  drain(writer.channel());
+  std::string unprintable;  // the longest rendering: 140 bytes of four characters and " ... "
+  for (int i = 0; i < 80; ++i) unprintable += "<80>";
+  unprintable += " ... ";
+  for (int i = 0; i < 60; ++i) unprintable += "<80>";
+  ASSERT_EQ(unprintable.size(), 565u);
+  struct Row {
+    const char* command;
+    std::string expected;
+  } rows[] = {
+      {"dump 0 empty", "empty \n"},
+      {"dump 100 buf", "buf " + rendered(0, 100) + "\n"},
+      {"dump 140 buf", "buf " + rendered(0, 140) + "\n"},
+      {"dump 141 buf", "buf " + rendered(0, 80) + " ... " + rendered(81, 141) + "\n"},
+      {"dump 256 buf", "buf " + rendered(0, 80) + " ... " + rendered(196, 256) + "\n"},
+      {"dump 5000 max 128", "max " + unprintable + "\n"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(writer.command(row.command), "ok");
+    EXPECT_EQ(drain(writer.channel()), row.expected) << row.command;
+  }
+}
+
+TEST_F(Channel, ErrorLinesCarryCodeAndSystemMessageInTheModuleStyle) {
+  const std::string long_message =
+      "A connection attempt failed because the connected party did not properly respond after a period of "
+      "time, or established connection failed because connected host has failed to respond.";
+  struct Row {
+    const char* style;
+    const char* command;
+    std::string expected;
+  } rows[] = {
+      {"program", "lasterror CreateEvent_ack 5", "<FF0000>Error in CreateEvent_ack(): 5 Access is denied.\n"},
+      {"program", "error OpenPrinter_RFID 12345", "<FF0000>Error in OpenPrinter_RFID(): 12345 \n"},
+      {"driver", "error AddPrinter 1801", "<FF0000>\tError in AddPrinter(): 1801 The printer name is invalid.\n"},
+      {"network", "error connect 10060", "<FF0000>Error in connect(): 10060 " + long_message.substr(0, 160) + "\n"},
+  };
+  for (const Row& row : rows) {
+    WriterProcess writer("Orvena Installer", 0, row.style);
+    ASSERT_GE(writer.channel(), 0);
+    drain(writer.channel());
+    EXPECT_EQ(writer.command(row.command), "ok");
+    EXPECT_EQ(drain(writer.channel()), row.expected) << row.command;
+    map_close(writer.channel());
+  }
+}
+
+TEST_F(Channel, LongLinesAreCutAtTheModuleLimitAndKeepTheirNewline) {
+  struct Row {
+    const char* style;
+    int length;
+    std::size_t stored;
+  } rows[] = {{"program", 1150, 1151}, {"program", 5000, 1151}, {"network", 5000, 5001}, {"network", 9000, 8319}};
+  for (const Row& row : rows) {
+    WriterProcess writer("KPX", 0, row.style);
+    drain(writer.channel());
+    EXPECT_EQ(writer.command("long " + std::to_string(row.length)), "ok 1");
+    const std::string text = drain(writer.channel());
+    EXPECT_EQ(text.size(), row.stored) << row.style << " " << row.length;
+    EXPECT_EQ(text.back(), '\n');
+    map_close(writer.channel());
+  }
+}
+
+TEST_F(Channel, NamesMatchOnTheirFirst32Characters) {
+  WriterProcess a("0123456789abcdef0123456789ABCDEF-one", 0);
+  WriterProcess b("0123456789abcdef0123456789ABCDEF-two", 0);
+  WriterProcess c("0123456789abcdef0123456789ABCDE", 0);
+  ASSERT_GE(a.channel(), 0);
+  EXPECT_EQ(b.channel(), a.channel());
+  EXPECT_NE(c.channel(), a.channel());
+  ASSERT_TRUE(dir_get());
+  EXPECT_STREQ(dir_name(a.channel()), "0123456789abcdef0123456789ABCDEF");
+}
+
+TEST_F(Channel, LinesAfterDbgEndReopenTheChannelWhileItExists) {
+  WriterProcess writer("Orvena Renderer", 0, "driver");
+  ASSERT_GE(writer.channel(), 0);
+  drain(writer.channel());
+  EXPECT_EQ(writer.command("end"), "ok");
+  EXPECT_EQ(writer.command("line again"), "ok 1");
+  const auto lines = lines_of(drain(writer.channel()));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("<b>dbg_end\\(\\)</b> called by module \".*/trace-writer\"")));
+  EXPECT_EQ(lines[1], "again");
+}
+
+TEST_F(Channel, AbsentChannelsFailCleanly) {
+  ASSERT_TRUE(dir_get());
+  for (int n = 0; n < kTraceChannels; ++n) EXPECT_STREQ(dir_name(n), "");
+  int result = 0;
+  drain(3, &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_FALSE(map_clear(3));
+  drain(10, &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_STREQ(dir_name(-1), "");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The writer's registration and its lines: dbg_init, dbg_print with the timestamp
+// prefix and the line limit, dbg_end, and the module's style.
+#include "trace/channel-private.h"
+#include "trace/trace-reader.h"
+
+#include "platform/base/format.h"
+#include "platform/base/win32-errors.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/modules.h"
+#include "platform/kernel/threads.h"
+
+#include <cstring>
+
+namespace {
+
+std::atomic<bool> g_enabled = false;
+std::atomic<int> g_shidx = -1;
+TraceStyle g_style = kTraceStyleProgram;
+
+std::int64_t counter_now() {
+  LARGE_INTEGER count{};
+  QueryPerformanceCounter(&count);
+  return count.QuadPart;
+}
+
+// "<000080>%-15.2f</>\t" with the milliseconds the slot's mode asks for.
+int format_timestamp(TraceSlot& slot, int mode, char* out, std::size_t cap) {
+  const std::int64_t now = counter_now();
+  const std::int64_t previous = slot.timing.previous.exchange(now, std::memory_order_relaxed);
+  const std::int64_t reference = mode == 1 ? previous : slot.timing.start;
+  const double milliseconds =
+      static_cast<double>(now - reference) * 1000.0 / static_cast<double>(slot.timing.frequency);
+  return win_snprintf(out, cap, "<000080>%-15.2f</>\t", milliseconds);
+}
+
+bool ends_with_newline(const char* format) {
+  const std::size_t n = std::strlen(format);
+  return n != 0 && format[n - 1] == '\n';
+}
+
+// The program's path, as the first lines and dbg_end show it.
+void program_path(char* out, DWORD size) {
+  if (GetModuleFileNameA(nullptr, out, size) == 0) {
+    out[0] = '\0';
+  }
+}
+
+}  // namespace
+
+const TraceStyle& trace_style() { return g_style; }
+
+void dbg_set_style(const TraceStyle& style) noexcept {
+  g_style = style;
+  if (g_style.line_limit < 64) g_style.line_limit = 64;
+  if (g_style.line_limit > kTraceLineLimitMax) g_style.line_limit = kTraceLineLimitMax;
+}
+
+BOOL dbg_vprint(const char* format, va_list args) {
+  const int channel = g_shidx.load(std::memory_order_relaxed);
+  if (!g_enabled.load(std::memory_order_relaxed) || channel < 0 || format == nullptr) {
+    return FALSE;
+  }
+  const DWORD saved_error = GetLastError();
+  char line[kTraceLineLimitMax + 1];
+  const std::size_t cap = static_cast<std::size_t>(g_style.line_limit) + 1;
+  TraceSlot& slot = trace_slot(channel);
+  std::size_t length = 0;
+  if (const int mode = slot.mode.load(std::memory_order_relaxed); mode != 0) {
+    length = static_cast<std::size_t>(format_timestamp(slot, mode, line, cap));
+    length = length < cap ? length : cap - 1;
+  }
+  const int text = win_vsnprintf(line + length, cap - length, format, args);
+  if (length + static_cast<std::size_t>(text) >= cap && ends_with_newline(format)) {
+    line[cap - 2] = '\n';  // cut, but still a line of its own
+  }
+  const BOOL stored = map_put(channel, line);
+  SetLastError(saved_error);
+  return stored;
+}
+
+BOOL dbg_print(const char* format, ...) noexcept {
+  va_list args;
+  va_start(args, format);
+  const BOOL stored = dbg_vprint(format, args);
+  va_end(args);
+  return stored;
+}
+
+// Not inlined: the caller's return address names the module that registers.
+__attribute__((noinline)) int dbg_init(const char* module_name, int timestamp_mode) noexcept {
+  void* caller = __builtin_return_address(0);
+  const DWORD saved_error = GetLastError();
+  g_enabled.store(true, std::memory_order_relaxed);
+  const int channel = map_init(module_name != nullptr ? module_name : "");
+  g_shidx.store(channel, std::memory_order_relaxed);
+  if (channel < 0) {
+    SetLastError(saved_error);
+    return -1;
+  }
+  char path[MAX_PATH];
+  program_path(path, sizeof path);
+  const char* version = module_version(nullptr);
+  dbg_print("<b>dbg_init()</b> called by module \"%.127s\", pid %#x, version \"%s\"\n", path,
+            GetCurrentProcessId(), version);
+
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(caller), &module) ||
+      GetModuleFileNameA(module, path, sizeof path) == 0) {
+    dbg_print("GetModuleFileName_1() ko: dbg_init() does not operate\n");
+    SetLastError(saved_error);
+    return -1;
+  }
+  version = module_version(module);
+  dbg_print("<b>current module:</b> \"%.127s\", version: \"%s\", g_shidx: %d\n", path, version, channel);
+
+  TraceSlot& slot = trace_slot(channel);
+  if (timestamp_mode != 0) {
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    slot.timing.frequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    slot.timing.start = counter_now();
+    slot.timing.previous.store(slot.timing.start, std::memory_order_relaxed);
+  }
+  slot.mode.store(timestamp_mode, std::memory_order_relaxed);
+  SetLastError(saved_error);
+  return channel;
+}
+
+void dbg_end() noexcept {
+  const DWORD saved_error = GetLastError();
+  char path[MAX_PATH];
+  program_path(path, sizeof path);
+  dbg_print("<b>dbg_end()</b> called by module \"%s\"\n", path);
+  const int channel = g_shidx.load(std::memory_order_relaxed);
+  if (channel >= 0) {
+    map_close(channel);
+  }
+  SetLastError(saved_error);
+}
