@@ -1,0 +1,89 @@
+// Panel downloads and panel prints.
+#include <algorithm>
+
+#include "cardlang/card-names.h"
+#include "cardlang/error-messages.h"
+#include "tools/vprinter/printer.h"
+
+namespace vprinter {
+namespace {
+
+std::optional<int> small_number(const std::string& text, int low, int high) {
+  if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int value = std::stoi(text);
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int Printer::download_panel(const Command& command, std::span<const std::uint8_t> data) {
+  const std::vector<std::string>& p = command.params;
+  const bool colour = command.mnemonic == "bGc";
+  auto side = small_number(p[0], 0, 1);
+  auto which = small_number(p[1], 0, colour ? 2 : 1);
+  if (!side || !which) return cardlang::kErrParameter;
+  if (!colour && p[6] != "0") return cardlang::kErrParameter;
+  PanelRect rect;
+  auto x = small_number(p[2], 0, kCardWidth);
+  auto y = small_number(p[3], 0, kCardHeight);
+  auto w = small_number(p[4], 0, kCardWidth);
+  auto h = small_number(p[5], 0, kCardHeight);
+  if (!x || !y || !w || !h) return 3;  // COORDINATES ERROR
+  rect = {*x, *y, *w, *h};
+  if (!rect.fits_card()) return 3;
+
+  Panel panel;
+  std::string why;
+  const int max_value = config_.colour_bits() == 5 ? 31 : 127;
+  bool ok = colour ? decode_colour_panel(data, rect, max_value, panel, why) : decode_bit_panel(data, rect, panel, why);
+  const int slot = colour ? *which : 3 + *which;
+  JsonLine line;
+  line.field("side", *side).field("panel", cardlang::panel_name(slot)).field("payload", static_cast<long long>(data.size()));
+  if (!ok) {
+    note("panel_rejected", line.field("reason", why));
+    return cardlang::kErrParameter;
+  }
+  note("panel_downloaded", line);
+  log_.count("panel_bytes", static_cast<long long>(data.size()));
+  downloads_[static_cast<std::size_t>(*side)][static_cast<std::size_t>(slot)] = std::move(panel);
+  return 0;
+}
+
+int Printer::print_panel(int side, int panel) {
+  if (faults_.has(Condition::cover_open)) return 57;
+  if (!card_ || card_->position != cardlang::kPosPrintStation || faults_.has(Condition::jam_print)) return 53;
+  if (faults_.has(Condition::no_ribbon)) return cardlang::kErrRibbonDetection;
+  if (faults_.has(Condition::ribbon_out) || (config_.ribbon_tagged && config_.ribbon_remaining == 0)) return 13;
+
+  // The head prints on whatever side faces it; the command's side picks the download.
+  SidePrint& print = card_->sides[static_cast<std::size_t>(card_->facing)];
+  CardPlane& plane = print.planes[static_cast<std::size_t>(panel)];
+  const std::optional<Panel>& download = downloads_[static_cast<std::size_t>(side)][static_cast<std::size_t>(panel)];
+  JsonLine line;
+  line.field("side", cardlang::side_name(card_->facing)).field("panel", cardlang::panel_name(panel));
+  if (side != card_->facing) line.field("command_side", cardlang::side_name(side));
+  if (download) {
+    if (panel < 3) {
+      const int max_value = config_.colour_bits() == 5 ? 31 : 127;
+      lay_panel(*download, plane, [max_value](std::uint8_t old, std::uint8_t v) {
+        return std::max<std::uint8_t>(old, static_cast<std::uint8_t>(v * 255 / max_value));
+      });
+    } else {
+      lay_panel(*download, plane, [](std::uint8_t old, std::uint8_t v) { return static_cast<std::uint8_t>(old | v); });
+    }
+  } else if (panel == cardlang::kPanelOverlay) {
+    plane.assign(kCardPixels, 1);  // an overlay without a mask covers the whole side
+    line.field("full_overlay", true);
+  } else {
+    line.field("without_download", true);
+  }
+  ++print.prints[static_cast<std::size_t>(panel)];
+  log_.count("prints");
+  note("printed", line);
+  return 0;
+}
+
+}  // namespace vprinter

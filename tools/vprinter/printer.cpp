@@ -1,0 +1,371 @@
+// The printer's command dispatch, replies and state report.
+#include "tools/vprinter/printer.h"
+
+#include <charconv>
+
+#include "cardlang/error-messages.h"
+#include "tools/vprinter/printer-answers.h"
+
+namespace vprinter {
+namespace {
+
+using cardlang::SyntaxFault;
+
+// Panel blocks larger than this cannot be panels of a card; their data is not
+// kept (the command fails), so a hostile length cannot make the printer hoard memory.
+constexpr std::size_t kMaxPanelPayload = 4u << 20;
+// Of a firmware image only the head is kept: it names the new version.
+constexpr std::size_t kFirmwareHeadKept = 64;
+
+// A decimal parameter in [low, high]; leading zeros allowed, nothing else.
+std::optional<int> number(const std::string& text, int low, int high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// The printer's answer to a stream it cannot read.
+int syntax_error_code(SyntaxFault fault) {
+  switch (fault) {
+    case SyntaxFault::space_missing:
+    case SyntaxFault::empty_parameter:
+    case SyntaxFault::missing_cr:
+    case SyntaxFault::block_space_missing:
+      return 4;  // NB PARAMETER ERROR
+    default:
+      return 1;  // COMMAND ERROR
+  }
+}
+
+std::string fault_name(SyntaxFault fault) {
+  switch (fault) {
+    case SyntaxFault::none: return "none";
+    case SyntaxFault::not_escape: return "not_escape";
+    case SyntaxFault::unknown_mnemonic: return "unknown_mnemonic";
+    case SyntaxFault::space_missing: return "space_missing";
+    case SyntaxFault::empty_parameter: return "empty_parameter";
+    case SyntaxFault::missing_cr: return "missing_cr";
+    case SyntaxFault::block_space_missing: return "block_space_missing";
+    case SyntaxFault::bad_trailer: return "bad_trailer";
+    case SyntaxFault::header_too_long: return "header_too_long";
+  }
+  return "?";
+}
+
+std::string error_frame(int code) {
+  return std::string{'\x15', static_cast<char>('0' + code / 10), static_cast<char>('0' + code % 10), '\x04'};
+}
+
+// The printable head of a firmware image: the version it installs.
+std::string firmware_version_in(const std::string& head) {
+  std::string version;
+  for (char c : head) {
+    if (c < 0x21 || c > 0x7E) break;
+    version += c;
+  }
+  return version.substr(0, 32);
+}
+
+}  // namespace
+
+bool SidePrint::empty() const {
+  for (int n : prints) {
+    if (n) return false;
+  }
+  return true;
+}
+
+// Feeds parser events of one session into the printer.
+class SessionHandler : public cardlang::StreamHandler {
+ public:
+  SessionHandler(Printer& printer, Session& session, std::vector<Outgoing>& out)
+      : printer_(printer), session_(session), out_(out) {}
+
+  void on_command(const cardlang::CommandHeader& header) override {
+    Command command;
+    command.mnemonic = header.mnemonic;
+    for (std::string_view p : header.parameters()) command.params.emplace_back(p);
+    command.block_length = header.block_length;
+    if (header.info->origin == cardlang::Origin::reply_request) {
+      printer_.reply(session_, out_);
+      return;
+    }
+    if (header.has_block()) {
+      session_.block = std::move(command);
+      session_.block_data.clear();
+      return;
+    }
+    printer_.finish_command(session_, command, printer_.execute(session_, command));
+  }
+
+  void on_block_data(std::span<const std::uint8_t> data) override {
+    bool firmware = session_.block->mnemonic == "DCODE";
+    std::size_t keep = firmware ? kFirmwareHeadKept : kMaxPanelPayload;
+    std::size_t room = keep - std::min(keep, session_.block_data.size());
+    session_.block_data.insert(session_.block_data.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(room, data.size())));
+  }
+
+  void on_block_end(bool trailer_ok) override {
+    Command command = std::move(*session_.block);
+    session_.block.reset();
+    int result = trailer_ok ? printer_.execute_block(session_, command, session_.block_data) : 1;
+    if (!trailer_ok) printer_.note("block_without_cr", JsonLine().field("mnemonic", command.mnemonic));
+    printer_.finish_command(session_, command, result);
+    session_.block_data.clear();
+    session_.block_data.shrink_to_fit();
+  }
+
+  void on_syntax_error(SyntaxFault fault, const cardlang::CommandHeader& header) override {
+    int code = syntax_error_code(fault);
+    printer_.log_.count("syntax_errors");
+    printer_.note("syntax_error", JsonLine()
+                                      .field("fault", fault_name(fault))
+                                      .field("mnemonic", header.mnemonic)
+                                      .field("code", code)
+                                      .field("session", session_.id));
+    if (session_.first_error == 0) session_.first_error = code;
+  }
+
+ private:
+  Printer& printer_;
+  Session& session_;
+  std::vector<Outgoing>& out_;
+};
+
+Printer::Printer(PrinterConfig config, EventLog& log, std::string image_dir)
+    : config_(std::move(config)), log_(log), image_dir_(std::move(image_dir)) {}
+
+void Printer::note(const char* what, JsonLine line) {
+  JsonLine head;
+  head.field("event", what);
+  std::string body = line.text();
+  if (body.size() > 2) head.raw("detail", body);
+  log_.write(card_ ? card_->number : 0, head);
+}
+
+void Printer::check_restart() {
+  if (restart_until_ && Clock::now() >= *restart_until_) {
+    restart_until_.reset();
+    if (!pending_firmware_.empty()) config_.firmware = pending_firmware_;
+    pending_firmware_.clear();
+    note("restarted", JsonLine().field("version", config_.version_text()));
+  }
+}
+
+std::vector<Outgoing> Printer::receive(Session& session, std::span<const std::uint8_t> bytes) {
+  std::vector<Outgoing> out;
+  check_restart();
+  if (restart_until_) {
+    // Busy installing firmware: nothing is read, nothing answered.
+    log_.count("bytes_ignored_restarting", static_cast<long long>(bytes.size()));
+    session.parser.reset();
+    return out;
+  }
+  log_.count("bytes_received", static_cast<long long>(bytes.size()));
+  SessionHandler handler(*this, session, out);
+  session.parser.feed(bytes, handler);
+  return out;
+}
+
+void Printer::finish_command(Session& session, const Command& command, int result) {
+  log_.count("commands");
+  JsonLine line;
+  line.field("event", "command").field("session", session.id).field("mnemonic", command.mnemonic);
+  line.field("params", command.params);
+  if (command.block_length || command.mnemonic == "bGc" || command.mnemonic == "bGm") {
+    line.field("bytes", static_cast<long long>(command.block_length));
+  }
+  if (result > 0) {
+    line.field("error", result).field("message", cardlang::error_message(result));
+    log_.count("command_errors");
+    if (session.first_error == 0) session.first_error = result;
+  } else if (result == kTextAnswer) {
+    line.field("answer", session.text);
+  }
+  log_.write(card_ ? card_->number : 0, line);
+}
+
+void Printer::reply(Session& session, std::vector<Outgoing>& out) {
+  std::string bytes = session.first_error ? error_frame(session.first_error)
+                      : !session.text.empty() ? session.text
+                                              : std::string(1, '\x06');
+  session.first_error = 0;
+  session.text.clear();
+  bool silent = faults_.silent();
+  JsonLine line;
+  line.field("event", "reply").field("session", session.id).field("bytes", bytes).field("silent", silent);
+  if (faults_.delay_ms()) line.field("delay_ms", faults_.delay_ms());
+  log_.write(card_ ? card_->number : 0, line);
+  log_.count(silent ? "replies_withheld" : "replies");
+  if (!silent) out.push_back({std::move(bytes), faults_.delay_ms()});
+}
+
+int Printer::execute(Session& session, const Command& command) {
+  const std::string& m = command.mnemonic;
+  const std::vector<std::string>& p = command.params;
+  if (int code = faults_.rule_error(m, p)) return code;
+
+  auto text = [&](std::string answer) {
+    session.text = std::move(answer);
+    return kTextAnswer;
+  };
+  // Parses all parameters as numbers within one range each; nullopt on any misfit.
+  auto numbers = [&](std::initializer_list<std::pair<int, int>> ranges) -> std::optional<std::vector<int>> {
+    std::vector<int> values;
+    std::size_t i = 0;
+    for (auto [low, high] : ranges) {
+      auto v = number(p[i++], low, high);
+      if (!v) return std::nullopt;
+      values.push_back(*v);
+    }
+    return values;
+  };
+  constexpr int kParameterError = cardlang::kErrParameter;
+
+  if (m == "STJOB") {
+    if (job_open_) return kParameterError;
+    job_open_ = true;
+    log_.count("jobs");
+    note("job_start");
+    return 0;
+  }
+  if (m == "ENDJOB") {
+    if (job_open_) note("job_end");
+    job_open_ = false;
+    return 0;
+  }
+  if (m == "St" || m == "CleanP") return 0;
+  if (m == "Vers") {
+    if (p.empty()) return text(answer_version(config_));
+    return p[0] == "0" ? text(answer_configuration(config_)) : kParameterError;
+  }
+  if (m == "pGSM") return text(answer_card_sensors(config_.card_in_manual_feeder));
+  if (m == "pGTF") return text(answer_ribbon_tag(config_, !faults_.has(Condition::no_ribbon)));
+  if (m == "pGFCnt") return text(answer_supplies(config_));
+  if (m == "pGSO") return text(answer_output_hopper(faults_.has(Condition::output_full)));
+  if (m == "pGSN") return text(answer_serial(config_));
+  if (m == "pLSt") return text(answer_led_status(led_status()));
+  if (m == "pGCP") return text(answer_cleaning_counters(config_));
+  if (m == "pGPST") return text(answer_sleep_times(config_));
+  if (m == "pSPST") {
+    if (p[0].size() != 2 || p[1].size() != 2) return kParameterError;
+    auto v = numbers({{0, 99}, {0, 99}});
+    if (!v) return kParameterError;
+    config_.sleep_minutes = (*v)[0];
+    config_.standby_minutes = (*v)[1];
+    return 0;
+  }
+  if (m == "pSTF" || m == "pSMC") return numbers({{0, 255}}) ? 0 : kParameterError;
+  if (m == "pSCc") {
+    auto v = numbers({{0, 1}, {0, 20}, {0, 20}});
+    if (!v) return kParameterError;
+    luminosity_[static_cast<std::size_t>((*v)[0])] = (*v)[1];
+    contrast_[static_cast<std::size_t>((*v)[0])] = (*v)[2];
+    return 0;
+  }
+  if (m == "pSBc") return numbers({{0, 1}, {0, 15}}) ? 0 : kParameterError;
+  if (m == "pSTO") return numbers({{0, 1}, {0, 2}}) ? 0 : kParameterError;
+  if (m == "pSVc") return numbers({{0, 1}, {0, 10}}) ? 0 : kParameterError;
+  if (m == "pSPSC") {
+    auto v = numbers({{0, 1}, {0, 1}});
+    if (!v) return kParameterError;
+    return ((*v)[0] || (*v)[1]) && !config_.chip ? cardlang::kErrAbsentOption : 0;
+  }
+  if (m == "pSCIO") {
+    // One character each: 0 or 1 choose the input and output, 9 lets the printer choose.
+    for (const std::string& s : p) {
+      if (s.size() != 1 || (s != "0" && s != "1" && s != "2" && s != "9")) return kParameterError;
+    }
+    return 0;
+  }
+  if (m == "mCM") {
+    auto v = numbers({{0, 99}, {0, 99}});
+    return v ? move_card(*v) : kParameterError;
+  }
+  if (m == "mRp") return p[0] == "1" ? flip_card() : kParameterError;
+  if (m == "bEm") {
+    auto v = numbers({{0, 1}, {0, 1}});
+    if (!v) return kParameterError;
+    downloads_[static_cast<std::size_t>((*v)[0])][static_cast<std::size_t>(3 + (*v)[1])].reset();
+    return 0;
+  }
+  if (m == "Prp") {
+    auto v = numbers({{0, 1}, {0, 4}});
+    return v ? print_panel((*v)[0], (*v)[1]) : kParameterError;
+  }
+  if (m == "eMb") return magnetic_download(p);
+  if (m == "eMw") {
+    auto v = numbers({{0, 3}});
+    return v ? magnetic_encode((*v)[0]) : kParameterError;
+  }
+  if (m == "eMr") {
+    auto v = numbers({{1, 3}});
+    return v ? magnetic_read(session, (*v)[0]) : kParameterError;
+  }
+  if (m == "Clean") {
+    auto v = numbers({{0, 1}});
+    return v ? clean((*v)[0]) : kParameterError;
+  }
+  return 1;  // COMMAND ERROR: a command of the language this printer does not take here
+}
+
+int Printer::execute_block(Session&, const Command& command, std::span<const std::uint8_t> data) {
+  if (int code = faults_.rule_error(command.mnemonic, command.params)) return code;
+  if (command.mnemonic == "DCODE") {
+    std::string head(data.begin(), data.end());
+    pending_firmware_ = firmware_version_in(head);
+    restart_until_ = Clock::now() + std::chrono::milliseconds(config_.restart_ms);
+    job_open_ = false;
+    note("firmware_update", JsonLine()
+                                .field("bytes", static_cast<long long>(command.block_length))
+                                .field("new_version", pending_firmware_.empty() ? config_.firmware : pending_firmware_));
+    return 0;
+  }
+  if (command.block_length > kMaxPanelPayload) return cardlang::kErrParameter;
+  return download_panel(command, data);
+}
+
+int Printer::led_status() const {
+  if (faults_.has(Condition::cover_open)) return kLedCoverOpen;
+  if (faults_.has(Condition::no_ribbon)) return kLedNoRibbon;
+  if (faults_.has(Condition::ribbon_out) || (config_.ribbon_tagged && config_.ribbon_remaining == 0)) {
+    return kLedEndOfRibbon;
+  }
+  if (faults_.has(Condition::input_empty)) return kLedInputEmpty;
+  if (faults_.has(Condition::output_full)) return kLedOutputFull;
+  if (config_.ribbon_tagged && config_.ribbon_remaining * 10 < config_.ribbon_capacity) return kLedNearEndOfRibbon;
+  return kLedReady;
+}
+
+void Printer::power_off() {
+  job_open_ = false;
+  for (auto& side : downloads_) side = {};
+  track_downloads_ = {};
+  restart_until_.reset();
+  note("power_off");
+}
+
+std::string Printer::status_json() const {
+  JsonLine line;
+  line.field("model", config_.model).field("firmware", config_.firmware).field("serial", config_.serial);
+  line.field("job_open", job_open_).field("led_status", led_status()).field("cards_out", cards_out_);
+  line.field("card", card_ ? card_->number : 0).field("position", card_ ? card_->position : 0);
+  line.field("facing", card_ && card_->facing ? "back" : "front");
+  line.field("ribbon_remaining", static_cast<long long>(config_.ribbon_remaining));
+  line.field("conditions", faults_.active_conditions());
+  line.field("delay_ms", faults_.delay_ms()).field("silent", faults_.silent());
+  line.field("restarting", restart_until_.has_value());
+  return line.text();
+}
+
+void Printer::write_summary() {
+  JsonLine extra;
+  extra.field("model", config_.model).field("firmware", config_.firmware).field("serial", config_.serial);
+  extra.field("cards_out", cards_out_).field("card_inside", card_.has_value());
+  extra.field("job_open", job_open_);
+  log_.write_summary(extra);
+}
+
+}  // namespace vprinter

@@ -1,0 +1,130 @@
+// The virtual card printer: its state, the execution of every command, and the
+// one reply per reply request. Transport-free: the server feeds it bytes per
+// connection and sends back what it returns.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cardlang/stream-parse.h"
+#include "tools/vprinter/event-log.h"
+#include "tools/vprinter/faults.h"
+#include "tools/vprinter/panel-decode.h"
+#include "tools/vprinter/printer-config.h"
+
+namespace vprinter {
+
+using Clock = std::chrono::steady_clock;
+
+// A parsed command with its own copies of the texts.
+struct Command {
+  std::string mnemonic;
+  std::vector<std::string> params;
+  std::uint32_t block_length = 0;
+};
+
+// What a side of a card got: per print panel (0 Y, 1 M, 2 C, 3 K, 4 O) the
+// printed plane (colour as ink density 0-255, bits as 0/1) and a count.
+struct SidePrint {
+  std::array<CardPlane, 5> planes;
+  std::array<int, 5> prints{};
+  bool empty() const;
+};
+
+struct Card {
+  int number = 0;
+  int position = 0;  // 0: not in the printer
+  int facing = 0;    // the side facing the print head: 0 front, 1 back
+  std::array<SidePrint, 2> sides;
+  std::array<std::string, 3> tracks;  // magnetic stripe
+  bool chip_station_used = false;
+};
+
+// One connection: its parser and what its next reply will say.
+struct Session {
+  explicit Session(int session_id, std::string how) : id(session_id), transport(std::move(how)) {}
+  int id;
+  std::string transport;  // "tcp" or "usb"
+  cardlang::StreamParser parser;
+  int first_error = 0;
+  std::string text;  // the last text answer since the previous reply
+  std::optional<Command> block;
+  std::vector<std::uint8_t> block_data;
+};
+
+// A reply to send, after delay_ms.
+struct Outgoing {
+  std::string bytes;
+  int delay_ms = 0;
+};
+
+class Printer {
+ public:
+  Printer(PrinterConfig config, EventLog& log, std::string image_dir);
+
+  // Takes bytes of one connection; returns the replies its reply requests asked for.
+  std::vector<Outgoing> receive(Session& session, std::span<const std::uint8_t> bytes);
+
+  Faults& faults() { return faults_; }
+  const PrinterConfig& config() const { return config_; }
+  const std::optional<Card>& card() const { return card_; }
+  bool job_open() const { return job_open_; }
+  int cards_out() const { return cards_out_; }
+  int led_status() const;
+
+  // Switch-off loses the job and the downloads; the card stays where it is.
+  void power_off();
+  // A state report for the control socket.
+  std::string status_json() const;
+  // Writes the summary file.
+  void write_summary();
+
+ private:
+  friend class SessionHandler;
+
+  // Command execution: 0, an error code, or kTextAnswer with session.text set.
+  int execute(Session& session, const Command& command);
+  int execute_block(Session& session, const Command& command, std::span<const std::uint8_t> data);
+  void finish_command(Session& session, const Command& command, int result);
+  void reply(Session& session, std::vector<Outgoing>& out);
+
+  // Card mechanics (card-mechanics.cpp).
+  int move_card(const std::vector<int>& params);
+  int flip_card();
+  int magnetic_download(const std::vector<std::string>& params);
+  int magnetic_encode(int tracks);
+  int magnetic_read(Session& session, int track);
+  int clean(int kind);
+  void card_leaves(int where);
+
+  // Printing (printer-print.cpp).
+  int download_panel(const Command& command, std::span<const std::uint8_t> data);
+  int print_panel(int side, int panel);
+
+  void note(const char* what, JsonLine line = {});
+  void check_restart();
+
+  PrinterConfig config_;
+  EventLog& log_;
+  std::string image_dir_;
+  Faults faults_;
+
+  bool job_open_ = false;
+  std::optional<Card> card_;
+  int card_counter_ = 0;
+  int cards_out_ = 0;
+  std::array<std::array<std::optional<Panel>, 5>, 2> downloads_;
+  std::array<std::string, 3> track_downloads_;
+  std::optional<Clock::time_point> restart_until_;
+  std::string pending_firmware_;
+  std::array<int, 2> luminosity_{}, contrast_{};
+};
+
+inline constexpr int kTextAnswer = -1;
+
+}  // namespace vprinter
