@@ -1,5 +1,5 @@
 // Runs ImageMagick (or any program) from the tests without a shell, with its standard
-// output captured, and gives each test its own scratch folder.
+// output and error captured, and gives each test its own scratch folder.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@ namespace render_test {
 struct ToolRun {
   int status = -1;  // exit status, -1 when it could not run
   std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 ToolRun run_tool(const std::vector<std::string>& argv);
