@@ -1,0 +1,158 @@
+// The engine: opens the runtime root (state, spool, log), loads the manifest and
+// the monitors, recovers the jobs of an earlier run and runs one printing thread
+// per queue. Job changes go through modify_job so that they are durable first
+// and then seen by the watchers.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "platform/base/win32-errors.h"
+#include "platform/spooler/spoold-engine.h"
+#include "platform/spooler/winspool.h"
+
+namespace orvena::spoold {
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+namespace {
+bool make_dir(const std::string& path, mode_t mode, std::string& error) {
+  if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+    error = "cannot create " + path;
+    return false;
+  }
+  chmod(path.c_str(), mode);
+  return true;
+}
+}  // namespace
+
+bool Engine::start(const EngineOptions& options, std::string& error) {
+  const std::string& root = options.root;
+  spool_dir = root + "/spool";
+  if (!make_dir(root, 0755, error) || !make_dir(root + "/var", 0700, error) || !make_dir(spool_dir, 0700, error) ||
+      !make_dir(root + "/run", 0755, error) || !make_dir(root + "/log", 0755, error))
+    return false;
+  log_open(root + "/log/spoold.log");
+  log_line("orvena-spoold starting in %s", root.c_str());
+  if (!store.open(root + "/var/spoold.db", error)) return false;
+  if (!load_manifest(options.manifest_path, manifest, error)) return false;
+  std::string library_dir = options.library_dir;
+  if (library_dir.empty()) {
+    auto slash = options.manifest_path.rfind('/');
+    library_dir = slash == std::string::npos ? "." : options.manifest_path.substr(0, slash);
+  }
+  monitors.load(manifest, library_dir, store);
+  recover_jobs();
+  for (const auto& printer : store.printers()) add_queue(printer.name);
+  return true;
+}
+
+void Engine::stop() {
+  changes.close_all();
+  std::map<std::string, std::unique_ptr<PrinterQueue>> queues;
+  {
+    std::lock_guard guard(queues_lock_);
+    queues.swap(queues_);
+  }
+  for (auto& [name, queue] : queues) queue->stop();
+  queues.clear();
+  monitors.shutdown();
+  log_line("orvena-spoold stopped");
+}
+
+std::string Engine::spool_path(DWORD job_id) const { return spool_dir + "/" + std::to_string(job_id) + ".spl"; }
+
+DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit) {
+  JobRow snapshot;
+  {
+    std::lock_guard guard(jobs_lock_);
+    auto job = store.job(job_id);
+    if (!job || job->finished) return ERROR_INVALID_PARAMETER;
+    if (!edit(*job)) return ERROR_SUCCESS;
+    if (DWORD error = store.update_job(*job)) return error;
+    snapshot = std::move(*job);
+  }
+  changes.publish(change, snapshot);
+  return ERROR_SUCCESS;
+}
+
+bool Engine::job_succeeded(const JobRow& job) const {
+  return (job.status & JOB_STATUS_PRINTED) && !(job.status & JOB_STATUS_ERROR) &&
+         job.status_text.rfind("error", 0) != 0;
+}
+
+void Engine::finish_job(DWORD job_id) {
+  JobRow snapshot;
+  {
+    std::lock_guard guard(jobs_lock_);
+    auto job = store.job(job_id);
+    if (!job || job->finished) return;
+    if (store.finish_job(job_id, job_succeeded(*job)) != ERROR_SUCCESS) return;
+    snapshot = std::move(*job);
+  }
+  unlink(spool_path(job_id).c_str());
+  snapshot.status = (snapshot.status & ~(JOB_STATUS_PRINTING | JOB_STATUS_DELETING)) | JOB_STATUS_DELETED;
+  log_line("job %u finished (%s)", job_id, job_succeeded(snapshot) ? "printed" : "not printed");
+  changes.publish(PRINTER_CHANGE_DELETE_JOB, snapshot);
+}
+
+PrinterQueue* Engine::queue(const std::string& printer) {
+  std::lock_guard guard(queues_lock_);
+  auto it = queues_.find(upper(printer));
+  return it == queues_.end() ? nullptr : it->second.get();
+}
+
+void Engine::add_queue(const std::string& printer) {
+  std::lock_guard guard(queues_lock_);
+  auto& slot = queues_[upper(printer)];
+  if (!slot) slot = std::make_unique<PrinterQueue>(*this, printer);
+}
+
+void Engine::remove_queue(const std::string& printer) {
+  std::unique_ptr<PrinterQueue> queue;
+  {
+    std::lock_guard guard(queues_lock_);
+    auto it = queues_.find(upper(printer));
+    if (it == queues_.end()) return;
+    queue = std::move(it->second);
+    queues_.erase(it);
+  }
+  queue->stop();
+}
+
+void Engine::recover_jobs() {
+  // Jobs whose data never completed are dropped; jobs cut off while printing
+  // are printed again from their start; sent jobs count as printed.
+  for (DWORD id : store.spooling_jobs()) {
+    log_line("job %u: incomplete spool data from an earlier run, dropped", id);
+    finish_job(id);
+  }
+  for (const auto& printer : store.printers()) {
+    for (const auto& job : store.jobs(printer.name)) {
+      if (job.status & JOB_STATUS_COMPLETE) {
+        modify_job(job.id, PRINTER_CHANGE_SET_JOB, [](JobRow& j) {
+          j.status |= JOB_STATUS_PRINTED;
+          return true;
+        });
+        finish_job(job.id);
+      } else if (job.status & JOB_STATUS_DELETING) {
+        finish_job(job.id);
+      } else if (job.status & (JOB_STATUS_PRINTING | JOB_STATUS_RESTART)) {
+        log_line("job %u: printing was cut off, printing it again", job.id);
+        modify_job(job.id, PRINTER_CHANGE_SET_JOB, [](JobRow& j) {
+          j.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR | JOB_STATUS_OFFLINE | JOB_STATUS_RESTART);
+          j.pages_printed = 0;
+          return true;
+        });
+      }
+    }
+  }
+}
+
+}  // namespace orvena::spoold

@@ -1,0 +1,176 @@
+// orvena-spoold's running parts: the socket listener that knows each peer's
+// credentials, the loaded monitors, a queue's opened port stack, the per-queue
+// printing thread, and the engine that ties them to the store.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/spooler/spoold-private.h"
+#include "platform/spooler/winsplp.h"
+
+namespace grpc {
+class Server;
+}
+
+namespace orvena::spoold {
+
+// Who is calling: the peer's credentials taken from the Unix socket at accept.
+struct PeerIdentity {
+  uid_t uid = 65534;
+  pid_t pid = 0;
+  bool admin = false;  // root or the daemon's own user
+};
+
+// Accepts connections on the RPC socket, records SO_PEERCRED of each, and hands
+// the connection to gRPC. A call's peer text ("fd:N") names its connection.
+class Listener {
+ public:
+  ~Listener();
+  bool start(const std::string& path, grpc::Server* server, std::string& error);
+  void stop();
+  PeerIdentity identify(const std::string& peer) const;
+
+ private:
+  void accept_loop();
+  int listen_fd_ = -1;
+  int wake_fd_ = -1;
+  grpc::Server* server_ = nullptr;
+  std::thread thread_;
+  mutable std::mutex lock_;
+  std::map<int, PeerIdentity> peers_;
+};
+
+// A loaded monitor library: a language monitor (MONITOREX) or a port monitor (MONITOR2).
+struct LoadedMonitor {
+  std::string name;
+  void* library = nullptr;
+  LPMONITOREX language = nullptr;
+  LPMONITOR2 port = nullptr;
+  HANDLE port_handle = nullptr;
+  MONITORINIT init{};
+  HKEY registry_root = nullptr;
+};
+
+// Loads the manifest's monitors, learns the port monitors' ports, and gives a
+// language monitor the lower port's functions as a MONITOR table.
+class MonitorHost {
+ public:
+  ~MonitorHost();
+  void load(const Manifest& manifest, const std::string& library_dir, Store& store);
+  const LoadedMonitor* language_monitor(const std::string& name) const;
+  const LoadedMonitor* port_monitor_for(const std::string& port) const;
+  // The lower table a language monitor receives in OpenPortEx.
+  static MONITOR lower_table(const LoadedMonitor& port_monitor);
+  void shutdown();
+
+ private:
+  std::vector<std::unique_ptr<LoadedMonitor>> monitors_;
+  std::map<std::string, const LoadedMonitor*> port_owner_;  // upper-cased port name
+};
+
+// One queue's opened port: the language monitor's port stacked on the port
+// monitor's, or the port monitor's alone.
+class PortStack {
+ public:
+  ~PortStack();
+  DWORD open(const MonitorHost& monitors, const std::string& port, const std::string& printer,
+             const std::string& language_monitor);
+  bool is_open() const { return handle_ != nullptr; }
+  bool has_language_monitor() const { return language_ != nullptr; }
+  BOOL start_doc(const std::string& printer, DWORD job_id, const std::string& document,
+                 const std::string& datatype);
+  BOOL write(const BYTE* data, DWORD size, DWORD& written);
+  BOOL end_doc();
+  void close();
+  // GetPrinterDataFromPort; the out bytes or the error.
+  DWORD get_data(const std::string& name, std::string& out);
+
+ private:
+  const LoadedMonitor* language_ = nullptr;
+  const LoadedMonitor* port_ = nullptr;
+  MONITOR lower_{};
+  HANDLE handle_ = nullptr;
+};
+
+class Engine;
+
+// A queue's printing thread: prints its jobs one after the other, in order.
+class PrinterQueue {
+ public:
+  PrinterQueue(Engine& engine, std::string printer);
+  ~PrinterQueue();
+  void kick();
+  void stop();
+  const std::string& printer() const { return printer_; }
+  // Job control from SetJob while the job prints.
+  // Returns false when the job is not the one printing.
+  bool request(DWORD job_id, DWORD command);
+  DWORD query_port(const std::string& name, std::string& out);
+
+ private:
+  void run();
+  void print(JobRow job);
+  bool wait_for(std::chrono::milliseconds timeout);
+  DWORD ensure_port(const PrinterRow& printer);
+
+  Engine& engine_;
+  std::string printer_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  bool kicked_ = false;
+  DWORD active_job_ = 0;
+  bool restart_ = false;
+  bool cancel_ = false;
+  std::mutex port_lock_;
+  PortStack port_;
+  std::thread thread_;
+};
+
+struct EngineOptions {
+  std::string root;
+  std::string manifest_path;
+  std::string library_dir;
+};
+
+class Engine {
+ public:
+  bool start(const EngineOptions& options, std::string& error);
+  void stop();
+
+  Store store;
+  Manifest manifest;
+  MonitorHost monitors;
+  ChangeHub changes;
+  std::string spool_dir;
+
+  std::string spool_path(DWORD job_id) const;
+  // Changes a job under the engine's job lock (read, edit, write), then tells the
+  // watchers. The edit may return false to leave the job as it is.
+  DWORD modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit);
+  // A job leaves the queue: its outcome kept, its file removed, watchers told.
+  void finish_job(DWORD job_id);
+  bool job_succeeded(const JobRow& job) const;
+  PrinterQueue* queue(const std::string& printer);
+  void add_queue(const std::string& printer);
+  void remove_queue(const std::string& printer);
+
+ private:
+  void recover_jobs();
+  std::mutex jobs_lock_;
+  std::mutex queues_lock_;
+  std::map<std::string, std::unique_ptr<PrinterQueue>> queues_;  // upper-cased name
+};
+
+std::string upper(std::string text);
+
+}  // namespace orvena::spoold

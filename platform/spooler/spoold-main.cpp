@@ -1,0 +1,104 @@
+// orvena-spoold: the print spooler service of one runtime root. Serves the
+// winspool RPC on $ORVENA_ROOT/run/spoold.sock until SIGTERM, SIGINT or an
+// administrator's shutdown request, then stops cleanly.
+#include <grpcpp/grpcpp.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "platform/spooler/spoold-engine.h"
+#include "platform/spooler/spoold-service.h"
+#include "platform/spooler/spooler-private.h"
+
+#ifndef ORVENA_DEFAULT_MANIFEST
+#define ORVENA_DEFAULT_MANIFEST "/usr/share/orvena/drivers.manifest"
+#endif
+
+namespace {
+
+std::mutex g_lock;
+std::condition_variable g_stop;
+bool g_stopping = false;
+
+void request_stop() {
+  std::lock_guard guard(g_lock);
+  g_stopping = true;
+  g_stop.notify_all();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"orvena-spoold: the print spooler service of $ORVENA_ROOT"};
+  orvena::spoold::EngineOptions options;
+  options.root = orvena::spooler::runtime_root();
+  options.manifest_path = ORVENA_DEFAULT_MANIFEST;
+  app.add_option("--root", options.root, "runtime root (default: $ORVENA_ROOT or /var/lib/orvena)");
+  app.add_option("--drivers", options.manifest_path, "driver package manifest")->capture_default_str();
+  app.add_option("--monitor-dir", options.library_dir,
+                 "folder of the monitor libraries (default: the manifest's folder)");
+  CLI11_PARSE(app, argc, argv);
+  setenv("ORVENA_ROOT", options.root.c_str(), 1);
+
+  // Signals are taken by one thread with sigwait; every other thread blocks them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  orvena::spoold::Engine engine;
+  std::string error;
+  if (!engine.start(options, error)) {
+    std::fprintf(stderr, "orvena-spoold: %s\n", error.c_str());
+    orvena::spoold::log_line("start failed: %s", error.c_str());
+    engine.stop();
+    return 1;
+  }
+
+  orvena::spoold::Listener listener;
+  orvena::spoold::SpoolerService service(engine, listener, request_stop);
+  grpc::ServerBuilder builder;
+  builder.RegisterService(&service);
+  builder.SetMaxReceiveMessageSize(8 * 1024 * 1024);
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  if (!server || !listener.start(orvena::spooler::socket_path(), server.get(), error)) {
+    std::fprintf(stderr, "orvena-spoold: %s\n", error.empty() ? "cannot start the RPC server" : error.c_str());
+    engine.stop();
+    return 1;
+  }
+  orvena::spoold::log_line("listening on %s (pid %d)", orvena::spooler::socket_path().c_str(),
+                           static_cast<int>(getpid()));
+
+  std::thread signal_thread([&signals] {
+    int received = 0;
+    sigwait(&signals, &received);
+    std::lock_guard guard(g_lock);
+    if (!g_stopping) orvena::spoold::log_line("signal %d received", received);
+    g_stopping = true;
+    g_stop.notify_all();
+  });
+
+  {
+    std::unique_lock guard(g_lock);
+    g_stop.wait(guard, [] { return g_stopping; });
+  }
+  orvena::spoold::log_line("shutting down");
+  engine.changes.close_all();
+  listener.stop();
+  server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+  engine.stop();
+  server->Wait();
+  unlink(orvena::spooler::socket_path().c_str());
+  // The signal thread still waits when the stop came from an RPC.
+  pthread_kill(signal_thread.native_handle(), SIGTERM);
+  signal_thread.join();
+  return 0;
+}

@@ -1,0 +1,214 @@
+// A queue's printing thread: takes the queue's jobs in order and drives the port
+// through StartDocPort, WritePort in pieces and EndDocPort; a failed write marks
+// the job in error and is retried; delete and restart requests stop the data.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/win32-errors.h"
+#include "platform/spooler/spoold-engine.h"
+#include "platform/spooler/winspool.h"
+
+namespace orvena::spoold {
+
+namespace {
+constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr auto kRetryDelay = std::chrono::milliseconds(1000);
+constexpr auto kPortRetryDelay = std::chrono::milliseconds(3000);
+}  // namespace
+
+PrinterQueue::PrinterQueue(Engine& engine, std::string printer) : engine_(engine), printer_(std::move(printer)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+PrinterQueue::~PrinterQueue() { stop(); }
+
+void PrinterQueue::kick() {
+  std::lock_guard guard(lock_);
+  kicked_ = true;
+  wake_.notify_all();
+}
+
+void PrinterQueue::stop() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+    wake_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard port_guard(port_lock_);
+  port_.close();
+}
+
+bool PrinterQueue::request(DWORD job_id, DWORD command) {
+  std::lock_guard guard(lock_);
+  if (active_job_ == 0 || active_job_ != job_id) return false;
+  if (command == JOB_CONTROL_RESTART) restart_ = true;
+  if (command == JOB_CONTROL_DELETE || command == JOB_CONTROL_CANCEL) cancel_ = true;
+  wake_.notify_all();
+  return true;
+}
+
+bool PrinterQueue::wait_for(std::chrono::milliseconds timeout) {
+  std::unique_lock guard(lock_);
+  wake_.wait_for(guard, timeout, [&] { return kicked_ || stopping_ || restart_ || cancel_; });
+  kicked_ = false;
+  return !stopping_ && !restart_ && !cancel_;
+}
+
+DWORD PrinterQueue::ensure_port(const PrinterRow& printer) {
+  // Caller holds port_lock_.
+  if (port_.is_open()) return ERROR_SUCCESS;
+  const DriverEntry* driver = engine_.manifest.driver(printer.driver);
+  DWORD error = port_.open(engine_.monitors, printer.port, printer.name, driver ? driver->language_monitor : "");
+  if (error) log_line("queue \"%s\": cannot open port \"%s\": error %u", printer.name.c_str(), printer.port.c_str(),
+                      error);
+  return error;
+}
+
+DWORD PrinterQueue::query_port(const std::string& name, std::string& out) {
+  auto printer = engine_.store.printer(printer_);
+  if (!printer) return ERROR_INVALID_PRINTER_NAME;
+  std::lock_guard port_guard(port_lock_);
+  if (DWORD error = ensure_port(*printer)) return error;
+  return port_.get_data(name, out);
+}
+
+void PrinterQueue::run() {
+  for (;;) {
+    {
+      std::lock_guard guard(lock_);
+      if (stopping_) return;
+      kicked_ = false;
+    }
+    auto job = engine_.store.next_job(printer_);
+    if (!job) {
+      std::unique_lock guard(lock_);
+      wake_.wait(guard, [&] { return kicked_ || stopping_; });
+      continue;
+    }
+    print(*job);
+  }
+}
+
+void PrinterQueue::print(JobRow job) {
+  const DWORD id = job.id;
+  auto printer = engine_.store.printer(printer_);
+  if (!printer) return;
+  auto mark = [&](DWORD set, DWORD clear) {
+    engine_.modify_job(id, PRINTER_CHANGE_SET_JOB, [&](JobRow& j) {
+      DWORD status = (j.status & ~clear) | set;
+      if (status == j.status) return false;
+      j.status = status;
+      return true;
+    });
+  };
+  std::unique_lock port_guard(port_lock_, std::defer_lock);
+  port_guard.lock();
+  if (ensure_port(*printer) != ERROR_SUCCESS) {
+    port_guard.unlock();
+    mark(JOB_STATUS_ERROR | JOB_STATUS_OFFLINE, 0);
+    wait_for(kPortRetryDelay);
+    return;
+  }
+  port_guard.unlock();
+  {
+    std::lock_guard guard(lock_);
+    active_job_ = id;
+    restart_ = cancel_ = false;
+  }
+  engine_.modify_job(id, PRINTER_CHANGE_SET_JOB, [&](JobRow& j) {
+    j.status = (j.status & ~(JOB_STATUS_ERROR | JOB_STATUS_OFFLINE | JOB_STATUS_RESTART)) | JOB_STATUS_PRINTING;
+    j.pages_printed = 0;
+    return true;
+  });
+  const bool language_monitor = port_.has_language_monitor();
+  bool complete = false;
+  bool started = port_.start_doc(printer_, id, job.document, job.datatype);
+  if (!started) {
+    log_line("job %u: StartDocPort failed, error %u", id, GetLastError());
+  } else {
+    int fd = open(engine_.spool_path(id).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) log_line("job %u: spool file: %s", id, std::strerror(errno));
+    std::vector<BYTE> piece(kPieceSize);
+    bool interrupted = false;
+    while (fd >= 0 && !interrupted) {
+      ssize_t n = read(fd, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        complete = n == 0;
+        break;
+      }
+      std::size_t offset = 0;
+      bool in_error = false;
+      while (offset < static_cast<std::size_t>(n)) {
+        DWORD written = 0;
+        if (port_.write(piece.data() + offset, static_cast<DWORD>(static_cast<std::size_t>(n) - offset), written) &&
+            written > 0) {
+          offset += written;
+          if (in_error) mark(0, JOB_STATUS_ERROR);
+          in_error = false;
+          continue;
+        }
+        if (!in_error) {
+          log_line("job %u: WritePort failed, error %u; retrying", id, GetLastError());
+          mark(JOB_STATUS_ERROR, 0);
+          in_error = true;
+        }
+        if (!wait_for(kRetryDelay)) {
+          interrupted = true;
+          break;
+        }
+      }
+      std::lock_guard guard(lock_);
+      interrupted = interrupted || stopping_ || restart_ || cancel_;
+    }
+    if (fd >= 0) close(fd);
+    if (!port_.end_doc()) log_line("job %u: EndDocPort failed, error %u", id, GetLastError());
+  }
+  bool restart, cancel, stopping;
+  {
+    std::lock_guard guard(lock_);
+    active_job_ = 0;
+    restart = restart_;
+    cancel = cancel_;
+    stopping = stopping_;
+  }
+  // What happens next depends on what the monitors asked for meanwhile.
+  bool finished = false;
+  engine_.modify_job(id, PRINTER_CHANGE_SET_JOB, [&](JobRow& j) {
+    if (restart || (stopping && !complete)) {
+      j.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR | JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE |
+                    JOB_STATUS_RESTART | JOB_STATUS_DELETING);
+      j.pages_printed = 0;
+      return true;
+    }
+    j.status &= ~JOB_STATUS_PRINTING;
+    if (cancel || (j.status & JOB_STATUS_DELETING)) {
+      finished = true;
+    } else if (!started) {
+      j.status |= JOB_STATUS_ERROR;  // stays queued; tried again after a pause
+    } else if (!language_monitor) {
+      if (started && complete) {
+        j.status |= JOB_STATUS_PRINTED;
+        j.pages_printed = j.total_pages;
+      } else {
+        j.status |= JOB_STATUS_ERROR;
+      }
+      finished = true;
+    } else if (j.status & JOB_STATUS_PRINTED) {
+      finished = true;
+    } else {
+      // Sent; the language monitor tells when the last page is out.
+      j.status |= JOB_STATUS_COMPLETE;
+    }
+    return true;
+  });
+  if (finished) engine_.finish_job(id);
+  if (!started) wait_for(kRetryDelay);
+}
+
+}  // namespace orvena::spoold

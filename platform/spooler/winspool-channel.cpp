@@ -1,0 +1,84 @@
+// The client's connection to orvena-spoold, its printer handles and the mapping
+// of RPC results to the thread's last error.
+#include <grpcpp/grpcpp.h>
+
+#include <chrono>
+#include <mutex>
+#include <set>
+
+#include "platform/spooler/winspool-private.h"
+
+namespace orvena::winspool {
+
+namespace {
+std::mutex g_lock;
+std::string g_target;
+std::shared_ptr<grpc::Channel> g_channel;
+std::unique_ptr<pb::Spooler::Stub> g_stub;
+std::set<PrinterHandle*> g_handles;
+}  // namespace
+
+pb::Spooler::Stub& stub() {
+  std::lock_guard guard(g_lock);
+  // A process may follow a new runtime root (tests do); the stub follows the socket.
+  std::string target = spooler::socket_target();
+  if (!g_stub || target != g_target) {
+    grpc::ChannelArguments args;
+    args.SetMaxReceiveMessageSize(64 * 1024 * 1024);
+    args.SetMaxSendMessageSize(8 * 1024 * 1024);
+    g_channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
+    g_stub = pb::Spooler::NewStub(g_channel);
+    g_target = target;
+  }
+  return *g_stub;
+}
+
+std::unique_ptr<grpc::ClientContext> call_context(int seconds) {
+  auto ctx = std::make_unique<grpc::ClientContext>();
+  ctx->set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(seconds));
+  return ctx;
+}
+
+DWORD rpc_error(const grpc::Status& status, DWORD error) {
+  if (!status.ok())
+    return status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED ? ERROR_TIMEOUT : ERROR_SERVICE_NOT_ACTIVE;
+  return error;
+}
+
+BOOL succeeded(const grpc::Status& status, DWORD error) {
+  DWORD code = rpc_error(status, error);
+  if (code != ERROR_SUCCESS) {
+    SetLastError(code);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+PrinterHandle* printer_handle(HANDLE handle) {
+  std::lock_guard guard(g_lock);
+  auto* h = static_cast<PrinterHandle*>(handle);
+  if (!h || !g_handles.count(h)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return h;
+}
+
+HANDLE register_handle(std::unique_ptr<PrinterHandle> handle) {
+  std::lock_guard guard(g_lock);
+  PrinterHandle* h = handle.release();
+  g_handles.insert(h);
+  return h;
+}
+
+std::unique_ptr<PrinterHandle> release_handle(HANDLE handle) {
+  std::lock_guard guard(g_lock);
+  auto* h = static_cast<PrinterHandle*>(handle);
+  if (!h || !g_handles.erase(h)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return std::unique_ptr<PrinterHandle>(h);
+}
+
+}  // namespace orvena::winspool
