@@ -94,6 +94,20 @@ void exec(sqlite3* db, const char* sql) {
   if (rc != SQLITE_OK) fail_sqlite(db, rc);
 }
 
+// Switching a new database to WAL needs its exclusive lock. Two processes creating the
+// store at once can each hold the shared lock the other waits for; SQLite then reports
+// busy at once instead of calling the busy handler (waiting would deadlock), so the
+// switch is retried here within the same time bound.
+void enter_wal_mode(sqlite3* db) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) fail_sqlite(db, rc);
+    sqlite3_sleep(5);
+  }
+}
+
 void create_schema(sqlite3* db) {
   exec(db, "BEGIN IMMEDIATE");
   try {
@@ -121,7 +135,7 @@ sqlite3* open_store() {
     if (rc != SQLITE_OK) fail_sqlite(db, rc);
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    exec(db, "PRAGMA journal_mode=WAL");
+    enter_wal_mode(db);
     // Every committed change survives a crash or power loss; RegFlushKey has nothing left to do.
     exec(db, "PRAGMA synchronous=FULL");
     create_schema(db);
