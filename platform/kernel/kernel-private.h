@@ -104,6 +104,12 @@ struct SegmentRequest {
   void (*discard)(void* body) = nullptr;
 };
 
+// A named object's namespace and its segment's file name under /dev/shm.
+struct SegmentName {
+  std::string ns;
+  std::string file;
+};
+
 // This process's registration in a segment: its file, a mapping of its header page and
 // an entry in the segment's holder table. The last registration of any live process
 // to go removes the segment's name.
@@ -122,12 +128,13 @@ class Segment {
   // Opens (and, when asked, creates) the segment. created tells which happened. Failure:
   // nullptr with the last error set: ERROR_FILE_NOT_FOUND (open of a missing name),
   // ERROR_INVALID_HANDLE (the name belongs to another kind), ERROR_ACCESS_DENIED, ...
-  static std::unique_ptr<Segment> attach(const std::string& file, const SegmentRequest& request,
+  static std::unique_ptr<Segment> attach(const SegmentName& name, const SegmentRequest& request,
                                          bool* created);
 
  private:
   Segment(int fd, void* header, std::string file)
       : fd_(fd), header_(header), file_(std::move(file)) {}
+  void set_namespace(const std::string& ns);
   static std::unique_ptr<Segment> open_existing(const std::string& file, SegmentKind kind,
                                                 DWORD* error);
   static std::unique_ptr<Segment> publish(const std::string& file, const SegmentRequest& request,
@@ -135,6 +142,7 @@ class Segment {
   int fd_;
   void* header_;
   std::string file_;
+  std::string namespace_;  // set once the segment counts as in use
   bool keep_mapped_ = false;
 };
 
@@ -174,9 +182,9 @@ HANDLE named_handle(LPCWSTR name, Kind kind, const SegmentRequest& request,
 // A handle to a new unnamed object, with ERROR_SUCCESS as the last error.
 HANDLE unnamed_handle(std::shared_ptr<Object> object, DWORD access);
 
-// The segment's file name under /dev/shm for an object name ("Global\\X" ->
-// "<ns>.Global.X"), or nullopt with ERROR_INVALID_NAME.
-std::optional<std::string> segment_file_name(LPCWSTR name);
+// The namespace ($ORVENA_NS, else "orvena") and file name for an object name
+// ("Global\\X" -> "<ns>.Global.X"), or nullopt with ERROR_INVALID_NAME.
+std::optional<SegmentName> segment_name(LPCWSTR name);
 
 // Images mapped into the process (the program, shared libraries), found through the
 // dynamic loader. An image is named by its base address, which is what an HMODULE is.

@@ -29,15 +29,15 @@ std::string to_utf8(LPCWSTR text) {
   return utf16_to_utf8(std::u16string_view(text, wide_length(text)));
 }
 
-std::optional<std::string> segment_file_name(LPCWSTR name) {
+std::optional<SegmentName> segment_name(LPCWSTR name) {
   // Read on every call so a test can give itself a namespace of its own.
-  const char* ns = std::getenv("ORVENA_NS");
-  std::string file = ns && *ns ? ns : "orvena";
-  if (file.find('/') != std::string::npos) {
+  const char* env = std::getenv("ORVENA_NS");
+  const std::string ns = env && *env ? env : "orvena";
+  if (ns.find('/') != std::string::npos) {
     SetLastError(ERROR_INVALID_NAME);
     return std::nullopt;
   }
-  file += '.';
+  std::string file = ns + '.';
   // '\\' separates the namespace part as '.'; '/' and '%' are escaped so that
   // different names never share a file.
   for (char c : to_utf8(name)) {
@@ -55,17 +55,18 @@ std::optional<std::string> segment_file_name(LPCWSTR name) {
     SetLastError(ERROR_INVALID_NAME);
     return std::nullopt;
   }
-  return file;
+  return SegmentName{ns, file};
 }
 
 std::shared_ptr<Object> attach_named(LPCWSTR name, Kind kind, const SegmentRequest& request,
                                      std::shared_ptr<Object> (*wrap)(std::unique_ptr<Segment>),
                                      bool* existed) {
-  auto file = segment_file_name(name);
-  if (!file) return nullptr;
+  auto segment_id = segment_name(name);
+  if (!segment_id) return nullptr;
+  const std::string& file = segment_id->file;
   Registry& r = registry();
   std::lock_guard guard(r.lock);
-  auto known = r.objects.find(*file);
+  auto known = r.objects.find(file);
   if (known != r.objects.end()) {
     if (auto object = known->second.lock()) {
       if (object->kind() != kind) {
@@ -77,13 +78,13 @@ std::shared_ptr<Object> attach_named(LPCWSTR name, Kind kind, const SegmentReque
     }
   }
   bool created = false;
-  auto segment = Segment::attach(*file, request, &created);
+  auto segment = Segment::attach(*segment_id, request, &created);
   if (!segment) return nullptr;
   auto object = wrap(std::move(segment));
   if (!object) return nullptr;
   // Drop entries of objects that are gone, so the map stays as small as what is open.
   std::erase_if(r.objects, [](const auto& entry) { return entry.second.expired(); });
-  r.objects[*file] = object;
+  r.objects[file] = object;
   *existed = !created;
   return object;
 }

@@ -39,11 +39,14 @@ class ProcessObject final : public Waitable {
   }
 
   bool terminate(UINT exitCode) {
+    if (ended(0)) {
+      SetLastError(ERROR_ACCESS_DENIED);  // as Windows answers for a process that has ended
+      return false;
+    }
     terminate_code_ = exitCode;
     terminated_.store(true);
     if (::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0) != 0) {
       terminated_.store(false);
-      // Windows answers a process that has already ended with access denied, too.
       SetLastError(errno == ESRCH ? ERROR_ACCESS_DENIED : win32_error_from_errno(errno));
       return false;
     }

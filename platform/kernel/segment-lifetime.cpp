@@ -3,6 +3,10 @@
 // holds it is listed in its holder table, and the last live holder to close it (or an
 // opener that finds only dead holders) removes its name. The segment's own flock
 // serialises these steps across processes, so a name is never removed while being opened.
+// Objects whose holders all died are also swept from the namespace when a process
+// first uses it and whenever it closes its last object there, so a crashed process
+// leaves nothing behind for long even under a name nobody opens again.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -12,7 +16,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/kernel/kernel-private.h"
 
@@ -149,7 +155,88 @@ void* map_header(int fd) {
   return header == MAP_FAILED ? nullptr : header;
 }
 
+// Removes the segment's name when none of its holders is alive; the caller holds its flock.
+bool remove_if_abandoned(int fd, Header* header, const std::string& file) {
+  if (header->dead || drop_dead_holders(header)) return false;
+  header->dead = 1;
+  unlink_if_same(fd, file);
+  return true;
+}
+
+// Whether a mapped file is one of our segments, whole.
+bool is_segment(const struct stat& st, const Header* header) {
+  return S_ISREG(st.st_mode) && std::memcmp(header->magic, kMagic, sizeof kMagic) == 0 &&
+         static_cast<std::uint64_t>(st.st_size) == segment_header_size + header->data_size;
+}
+
+// Looks at every segment of the namespace and removes those only dead processes held.
+void sweep_namespace(const std::string& ns) {
+  DIR* dir = ::opendir(kShmDir);
+  if (!dir) return;
+  const std::string prefix = ns + ".";
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (!file.starts_with(prefix)) continue;
+    int fd = ::openat(::dirfd(dir), file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;  // another user's object, or gone already
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size >= static_cast<off_t>(segment_header_size)) {
+      FileLock lock(fd);
+      if (void* mapped = map_header(fd)) {
+        auto* header = static_cast<Header*>(mapped);
+        if (is_segment(st, header)) remove_if_abandoned(fd, header, file);
+        ::munmap(mapped, segment_header_size);
+      }
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// How many segments of each namespace this process has open.
+struct NamespaceUse {
+  std::mutex lock;
+  std::map<std::string, int> open;
+  std::set<std::string> seen;
+};
+
+NamespaceUse& namespace_use() {
+  static NamespaceUse* instance = new NamespaceUse;
+  return *instance;
+}
+
+void note_attached(const std::string& ns) {
+  NamespaceUse& use = namespace_use();
+  bool first;
+  {
+    std::lock_guard guard(use.lock);
+    first = use.seen.insert(ns).second;
+    ++use.open[ns];
+  }
+  if (first) sweep_namespace(ns);
+}
+
+void note_detached(const std::string& ns) {
+  NamespaceUse& use = namespace_use();
+  bool last = false;
+  {
+    std::lock_guard guard(use.lock);
+    auto found = use.open.find(ns);
+    if (found != use.open.end() && --found->second == 0) {
+      use.open.erase(found);
+      last = true;
+    }
+  }
+  if (last) sweep_namespace(ns);
+}
+
 }  // namespace
+
+void Segment::set_namespace(const std::string& ns) {
+  namespace_ = ns;
+  note_attached(ns);
+}
 
 void* Segment::body() const {
   return static_cast<char*>(header_) + segment_header_size - segment_body_capacity;
@@ -162,13 +249,11 @@ Segment::~Segment() {
     FileLock lock(fd_);
     auto* header = static_cast<Header*>(header_);
     remove_holder(header);
-    if (!header->dead && !drop_dead_holders(header)) {
-      header->dead = 1;
-      unlink_if_same(fd_, file_);
-    }
+    remove_if_abandoned(fd_, header, file_);
   }
   if (!keep_mapped_) ::munmap(header_, segment_header_size);
   ::close(fd_);
+  if (!namespace_.empty()) note_detached(namespace_);
 }
 
 std::unique_ptr<Segment> Segment::open_existing(const std::string& file, SegmentKind kind,
@@ -188,17 +273,13 @@ std::unique_ptr<Segment> Segment::open_existing(const std::string& file, Segment
     return nullptr;
   }
   auto* header = static_cast<Header*>(mapped);
-  const std::uint64_t expected_size = segment_header_size + header->data_size;
   DWORD failure = ERROR_SUCCESS;
-  if (std::memcmp(header->magic, kMagic, sizeof kMagic) != 0 ||
-      static_cast<std::uint64_t>(st.st_size) != expected_size) {
+  if (!is_segment(st, header)) {
     failure = ERROR_INVALID_HANDLE;
   } else if (header->dead) {
     failure = ERROR_FILE_NOT_FOUND;  // removed while we were opening it
-  } else if (!drop_dead_holders(header)) {
+  } else if (remove_if_abandoned(fd, header, file)) {
     // Left behind by processes that died: it ends here, as it would have with them.
-    header->dead = 1;
-    unlink_if_same(fd, file);
     failure = ERROR_FILE_NOT_FOUND;
   } else if (header->kind != static_cast<std::uint32_t>(kind)) {
     failure = ERROR_INVALID_HANDLE;
@@ -248,14 +329,16 @@ std::unique_ptr<Segment> Segment::publish(const std::string& file, const Segment
   return segment;
 }
 
-std::unique_ptr<Segment> Segment::attach(const std::string& file, const SegmentRequest& request,
+std::unique_ptr<Segment> Segment::attach(const SegmentName& name, const SegmentRequest& request,
                                          bool* created) {
+  const std::string& file = name.file;
   // Each round either finds the object or publishes a new one; it only repeats when the
   // name changed hands in between, which ends when the racing processes settle.
   for (int round = 0; round < 1000; ++round) {
     DWORD error = ERROR_SUCCESS;
     if (auto segment = open_existing(file, request.kind, &error)) {
       *created = false;
+      segment->set_namespace(name.ns);
       return segment;
     }
     if (error != ERROR_FILE_NOT_FOUND || !request.create) {
@@ -264,6 +347,7 @@ std::unique_ptr<Segment> Segment::attach(const std::string& file, const SegmentR
     }
     if (auto segment = publish(file, request, &error)) {
       *created = true;
+      segment->set_namespace(name.ns);
       return segment;
     }
     if (error != ERROR_ALREADY_EXISTS) {

@@ -1,0 +1,120 @@
+// Kernel test support: each test process gets its own namespace before any test runs;
+// helpers are started with posix_spawn and report readiness through a named event.
+#include "platform/kernel/tests/kernel-test-support.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/wide-string.h"
+
+extern char** environ;
+
+namespace kernel_test {
+namespace {
+
+// Set at start-up, before the first test and before any helper inherits the environment.
+const std::string g_namespace = [] {
+  std::string ns = "kt" + std::to_string(::getpid());
+  ::setenv("ORVENA_NS", ns.c_str(), 1);
+  return ns;
+}();
+
+// After the tests: once this process closes its last object, nothing of the namespace
+// may be left, not even what killed helpers held.
+class NothingLeftBehind : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, u"leak-probe");
+    ASSERT_NE(probe, nullptr);
+    CloseHandle(probe);
+    for (const std::string& file : namespace_files()) ADD_FAILURE() << "left behind: /dev/shm/" << file;
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_leak_check =
+    ::testing::AddGlobalTestEnvironment(new NothingLeftBehind);
+
+}  // namespace
+
+std::string test_namespace() { return g_namespace; }
+
+std::u16string w(const std::string& text) { return utf8_to_utf16(text); }
+
+std::vector<std::string> namespace_files() {
+  std::vector<std::string> files;
+  const std::string prefix = test_namespace() + ".";
+  if (DIR* dir = ::opendir("/dev/shm")) {
+    while (dirent* entry = ::readdir(dir))
+      if (std::string(entry->d_name).starts_with(prefix)) files.emplace_back(entry->d_name);
+    ::closedir(dir);
+  }
+  return files;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  auto pause = std::chrono::microseconds(100);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
+  return true;
+}
+
+bool Helper::start(const std::vector<std::string>& args) {
+  static std::atomic<int> counter{0};
+  const std::string ready = "helper-ready-" + std::to_string(counter++);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, w(ready).c_str());
+  if (!event) return false;
+  std::vector<std::string> words{KERNEL_HELPER, ready};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  bool ready_seen = false;
+  if (::posix_spawn(&pid_, KERNEL_HELPER, nullptr, nullptr, argv.data(), environ) == 0) {
+    // Ready, or the helper ended without saying so (it said why on stderr).
+    for (int round = 0; round < 200 && !ready_seen; ++round) {
+      ready_seen = WaitForSingleObject(event, 50) == WAIT_OBJECT_0;
+      siginfo_t info{};
+      if (!ready_seen && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid_) {
+        ready_seen = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        break;
+      }
+    }
+  } else {
+    pid_ = -1;
+  }
+  CloseHandle(event);
+  return ready_seen;
+}
+
+void Helper::kill_hard() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+int Helper::wait_exit() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Helper::~Helper() { kill_hard(); }
+
+}  // namespace kernel_test

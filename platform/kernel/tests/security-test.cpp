@@ -1,0 +1,54 @@
+// SDDL strings: what the parser accepts and what access to everyone it reads from them.
+#include <gtest/gtest.h>
+
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+TEST(Security, ReadsEveryonesAccessFromTheDacl) {
+  struct {
+    const char16_t* sddl;
+    bool grants_everyone;
+  } cases[] = {
+      {u"D:(A;;GA;;;WD)", true},
+      {u"D:(A;OICI;GRGW;;;WD)", true},
+      {u"D:P(A;;0x00100002;;;S-1-1-0)", true},  // synchronize | modify state
+      {u"O:BAG:SYD:PAI(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;WD)S:(ML;;NW;;;LW)", true},
+      {u"D:NO_ACCESS_CONTROL", true},
+      {u"D:(A;;GA;;;WD)(D;;GA;;;WD)", false},
+      {u"D:(A;;GA;;;SY)(A;;GA;;;BA)", false},
+      {u"D:", false},
+      {u"O:SY", false},
+      {u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sddl, c.sddl + std::char_traits<char16_t>::length(c.sddl)));
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ULONG size = 0;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &sd, &size));
+    EXPECT_EQ(size, sizeof(SECURITY_DESCRIPTOR));
+    const bool everyone = sd->has_dacl && (sd->null_dacl || (sd->everyone_allowed & ~sd->everyone_denied));
+    EXPECT_EQ(everyone, c.grants_everyone);
+    EXPECT_EQ(LocalFree(sd), nullptr);
+  }
+}
+
+TEST(Security, RejectsWhatItCannotParse) {
+  const char16_t* bad[] = {u"D:(A;;GA;;;WD",       u"D:(X;;GA;;;WD)",   u"D:(A;;ZZ;;;WD)",
+                           u"D:(A;;GA;;;QQ)",      u"D:(A;;GA;;WD)",    u"Q:(A;;GA;;;WD)",
+                           u"D:(A;;GA;;;WD)D:",    u"D:(A;;0x;;;WD)",   u"D:(OA;;GA;1234;;WD)",
+                           u"D:(A;XX;GA;;;WD)",    u"O:S-1-",           u"D:(A;;GA;;;WD)\u00e9"};
+  for (const char16_t* sddl : bad) {
+    SCOPED_TRACE(std::string(sddl, sddl + std::char_traits<char16_t>::length(sddl)));
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(sd, nullptr);
+  }
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA;;;WD)", 2, &sd, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
