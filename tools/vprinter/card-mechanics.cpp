@@ -53,9 +53,12 @@ int Printer::move_card(const std::vector<int>& params) {
 
   const Station* source = station_at(from);
   const Station* target = station_at(to);
-  // A card that cannot get into the target station is the target's input error;
-  // one that cannot leave for an exit is the source's output error.
-  const int blocked = target ? target->input_error : source ? source->output_error : kErrParameter;
+  // The error a failed move gives, as the host's recoveries expect it: a card
+  // leaving the contact or print station, or leaving for an exit, fails with the
+  // source's output error; one going forward into a station with the target's
+  // input error.
+  const bool leaving = (source && from != kPosFlipOver) || !target;
+  const int blocked = leaving ? source->output_error : target->input_error;
 
   if (from == kPosFrontFeeder) {
     if (card_) return blocked;  // a card is already inside

@@ -1,0 +1,294 @@
+// The real vprinter process over TCP, the virtual USB device and the control
+// socket: exchanges, reply delay, silence, switch-off and unplug.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Waits up to 10 s for a condition, checking every 20 ms.
+template <typename F>
+bool eventually(F condition) {
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+// Runs a program to its end; returns its exit status and stdout+stderr.
+int run(const std::vector<std::string>& args, std::string* output = nullptr) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class VPrinter {
+ public:
+  explicit VPrinter(std::vector<std::string> extra) {
+    dir_ = fs::temp_directory_path() / ("vprinter-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+    fs::create_directories(dir_ / "usb");
+    std::vector<std::string> args{VPRINTER_PATH, "--out", dir_.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    int pipe_fds[2];
+    EXPECT_EQ(pipe(pipe_fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    // Read the start lines until "ready".
+    std::string text;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (text.find("ready\n") == std::string::npos && Clock::now() < deadline) {
+      pollfd p{pipe_fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) continue;
+      char buf[512];
+      ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(pipe_fds[0]);
+    EXPECT_NE(text.find("ready\n"), std::string::npos) << "vprinter did not start: " << text;
+    std::istringstream lines(text);
+    for (std::string key, value; lines >> key;) {
+      if (key == "ready") break;
+      lines >> value;
+      if (key == "tcp") port_ = std::stoi(value);
+      if (key == "usb") usb_path_ = value;
+      if (key == "ctl") ctl_path_ = value;
+    }
+  }
+
+  ~VPrinter() {
+    stop();
+    fs::remove_all(dir_);
+  }
+
+  int stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+  // Runs "vprinter ctl" with a directive; returns its first output line.
+  std::string ctl(const std::string& directive) {
+    std::vector<std::string> args{VPRINTER_PATH, "ctl", "--socket", ctl_path_};
+    std::istringstream words(directive);
+    for (std::string w; words >> w;) args.push_back(w);
+    std::string out;
+    run(args, &out);
+    return out.substr(0, out.find('\n'));
+  }
+
+  int port() const { return port_; }
+  const std::string& usb_path() const { return usb_path_; }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string usb_path_;
+  std::string ctl_path_;
+};
+
+int connect_tcp(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int connect_unix(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends bytes and reads one reply (a reply ends with ACK or EOT), waiting at most
+// timeout_ms; an empty text when nothing came.
+std::string exchange(int fd, const std::string& bytes, int timeout_ms = 10000) {
+  if (!bytes.empty()) {
+    EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string reply;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (reply.empty() || (reply.back() != '\x06' && reply.back() != '\x04')) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, left) != 1) break;
+    char buf[512];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    reply.append(buf, static_cast<std::size_t>(n));
+  }
+  return reply;
+}
+
+TEST(VPrinterProcess, TcpExchangeDelayAndSilence) {
+  VPrinter printer({"--tcp", "127.0.0.1:0", "--serial", "C000042"});
+  ASSERT_GT(printer.port(), 0);
+  int fd = connect_tcp(printer.port());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(exchange(fd, "\x1bpGSN\r\x1bGTcp\r"), "C000042\x06");
+
+  EXPECT_EQ(printer.ctl("delay 300"), "ok");
+  auto start = Clock::now();
+  EXPECT_EQ(exchange(fd, "\x1bSt\r\x1bGTcp\r"), "\x06");
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300)) << "the reply came before its delay";
+
+  EXPECT_EQ(printer.ctl("delay 0"), "ok");
+  EXPECT_EQ(printer.ctl("silence on"), "ok");
+  EXPECT_EQ(exchange(fd, "\x1bSt\r\x1bGTcp\r", 300), "") << "a silent printer answers nothing";
+  EXPECT_EQ(printer.ctl("silence off"), "ok");
+  EXPECT_EQ(exchange(fd, "\x1bSt\r\x1bGTcp\r"), "\x06");
+
+  EXPECT_EQ(printer.ctl("fail 11 1 mCM 1 2"), "ok");
+  EXPECT_EQ(exchange(fd, "\x1bmCM 1 2\r\x1bGTcp\r"), "\x15" "11\x04");
+  EXPECT_EQ(printer.ctl("set nonsense"), "error: unknown condition \"nonsense\"");
+  EXPECT_NE(printer.ctl("status").find("\"serial\":\"C000042\""), std::string::npos);
+  close(fd);
+}
+
+TEST(VPrinterProcess, SwitchOffRefusesTcpUntilSwitchedOn) {
+  VPrinter printer({"--tcp", "127.0.0.1:0"});
+  int fd = connect_tcp(printer.port());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(printer.ctl("power off"), "ok");
+  EXPECT_EQ(exchange(fd, "", 5000), "") << "the connection is closed";
+  close(fd);
+  EXPECT_TRUE(eventually([&] {
+    int probe = connect_tcp(printer.port());
+    if (probe >= 0) close(probe);
+    return probe < 0;
+  })) << "connections still accepted after switch-off";
+  EXPECT_EQ(printer.ctl("power on"), "ok");
+  int again = -1;
+  ASSERT_TRUE(eventually([&] { return (again = connect_tcp(printer.port())) >= 0; })) << "not back after switch-on";
+  EXPECT_EQ(exchange(again, "\x1bSTJOB\r\x1bGTcp\r"), "\x06");
+  close(again);
+}
+
+TEST(VPrinterProcess, VirtualUsbDevicePlugAndUnplug) {
+  auto usb_dir = fs::temp_directory_path() / ("vprinter-usb-" + std::to_string(getpid()));
+  fs::create_directories(usb_dir);
+  {
+    VPrinter printer({"--usb", "--usb-dir", usb_dir.string(), "--serial", "B765432", "--vid", "0xD4E7", "--pid", "2"});
+    const fs::path sock = usb_dir / "usb-D4E7-0002-B765432.sock";
+    EXPECT_EQ(printer.usb_path(), sock.string());
+    ASSERT_TRUE(fs::exists(sock));
+    std::ifstream id(usb_dir / "usb-D4E7-0002-B765432.1284");
+    std::string device_id((std::istreambuf_iterator<char>(id)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(device_id.starts_with("MFG:Orvena;MDL:Solvanta;")) << device_id;
+
+    int fd = connect_unix(sock.string());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(exchange(fd, "\x1bVers\r\x1bGUsb\r"), "Solvanta 2.1.4\x06");
+
+    EXPECT_EQ(printer.ctl("power off"), "ok");
+    EXPECT_FALSE(fs::exists(sock)) << "unplugged: the device socket is gone";
+    EXPECT_FALSE(fs::exists(usb_dir / "usb-D4E7-0002-B765432.1284"));
+    EXPECT_EQ(exchange(fd, "", 5000), "");
+    close(fd);
+    EXPECT_EQ(printer.ctl("power on"), "ok");
+    ASSERT_TRUE(fs::exists(sock));
+    fd = connect_unix(sock.string());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(exchange(fd, "\x1bpGSN\r\x1bGUsb\r"), "B765432\x06");
+    close(fd);
+    EXPECT_EQ(printer.stop(), 0);
+    EXPECT_FALSE(fs::exists(sock)) << "a stopped printer is unplugged";
+    EXPECT_TRUE(fs::exists(printer.dir() / "summary.json"));
+  }
+  fs::remove_all(usb_dir);
+}
+
+TEST(VPrinterProcess, CommandLineErrorsAreClear) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {{"--tcp", "localhost:9100"}, "bad TCP address"},
+      {{"--tcp", "127.0.0.1:70000"}, "bad TCP address"},
+      {{"--serial", "abc"}, "7 characters"},
+      {{"--usb", "--usb-dir", ""}, "--usb needs"},
+      {{"--frobnicate"}, "frobnicate"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{VPRINTER_PATH};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out;
+    EXPECT_NE(run(args, &out), 0) << c.message;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+  std::string help;
+  EXPECT_EQ(run({VPRINTER_PATH, "--help"}, &help), 0);
+  EXPECT_NE(help.find("--tcp"), std::string::npos);
+}
+
+}  // namespace
