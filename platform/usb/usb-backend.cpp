@@ -15,6 +15,6 @@ std::unique_ptr<Backend> select_backend() {
 }  // namespace usb
 
 std::unique_ptr<UsbWatch> usb_watch_start(UsbChangeHandler handler) {
-  return without_exceptions(std::unique_ptr<UsbWatch>(),
+  return kernel::no_throw(std::unique_ptr<UsbWatch>(),
                             [&] { return usb::select_backend()->watch(std::move(handler)); });
 }

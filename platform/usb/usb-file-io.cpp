@@ -233,7 +233,7 @@ BOOL IoState::cancel_for_calling_thread() {
 }  // namespace usb
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_read, LPOVERLAPPED overlapped) {
-  return without_exceptions(BOOL{FALSE}, [&]() -> BOOL {
+  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     DWORD access = 0;
     auto state = usb::find_device_file(file, &access);
     if (!state) return FALSE;
@@ -246,7 +246,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_rea
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write, LPDWORD bytes_written, LPOVERLAPPED overlapped) {
-  return without_exceptions(BOOL{FALSE}, [&]() -> BOOL {
+  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     DWORD access = 0;
     auto state = usb::find_device_file(file, &access);
     if (!state) return FALSE;
@@ -261,7 +261,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write, LPDWORD bytes_
 }
 
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytes_transferred, BOOL wait) {
-  return without_exceptions(BOOL{FALSE}, [&]() -> BOOL {
+  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto state = usb::find_device_file(file);
     if (!state) return FALSE;
     if (!overlapped) {
@@ -273,7 +273,7 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytes_tra
 }
 
 BOOL CancelIo(HANDLE file) {
-  return without_exceptions(BOOL{FALSE}, [&]() -> BOOL {
+  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto state = usb::find_device_file(file);
     return state ? state->cancel_for_calling_thread() : FALSE;
   });

@@ -38,7 +38,7 @@ std::shared_ptr<IoState> find_device_file(HANDLE file, DWORD* access) {
 HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD creation_disposition, DWORD flags_and_attributes, HANDLE) {
   using namespace usb;
-  return without_exceptions(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+  return kernel::no_throw(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
     if (!file_name || creation_disposition != OPEN_EXISTING) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
@@ -57,7 +57,7 @@ HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD, LPSECURITY_AT
     auto object = std::make_shared<DeviceFile>(std::move(state));
     DWORD access = (desired_access & GENERIC_ALL) ? GENERIC_READ | GENERIC_WRITE
                                                   : desired_access & (GENERIC_READ | GENERIC_WRITE);
-    HANDLE handle = kernel::insert_handle(std::move(object), access);
+    HANDLE handle = kernel::unnamed_handle(std::move(object), access);
     return handle ? handle : INVALID_HANDLE_VALUE;
   });
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/base/win32-errors.h"
-#include "platform/usb/entry-guard.h"
+#include "platform/kernel/kernel-private.h"
 #include "platform/usb/usb-file.h"
 #include "platform/usb/usb-watch.h"
 

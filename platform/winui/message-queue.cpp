@@ -126,7 +126,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  return without_exceptions(BOOL{-1}, [&]() -> BOOL {
+  return kernel::no_throw(BOOL{-1}, [&]() -> BOOL {
     switch (fetch_message(*msg, hwnd, filter_min, filter_max, true, true)) {
       case Fetched::message: return TRUE;
       case Fetched::quit: return FALSE;
@@ -141,7 +141,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT r
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return without_exceptions(BOOL{FALSE}, [&]() -> BOOL {
+  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto got = fetch_message(*msg, hwnd, filter_min, filter_max, (remove & PM_REMOVE) != 0, false);
     return got == Fetched::message || got == Fetched::quit;
   });
@@ -162,7 +162,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   using namespace winui;
-  return without_exceptions(BOOL{FALSE}, [&]() -> BOOL {
+  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     MSG msg{hwnd, message, wparam, lparam, message_time(), {0, 0}};
     if (!hwnd) return post_to(*current_queue(), msg);  // a thread message to the caller itself
     auto window = find_window(hwnd);
@@ -176,7 +176,7 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 
 void PostQuitMessage(int exit_code) {
   using namespace winui;
-  without_exceptions(0, [&] {
+  kernel::no_throw(0, [&] {
     auto queue = current_queue();
     {
       std::lock_guard lock(queue->mutex);

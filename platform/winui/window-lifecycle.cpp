@@ -33,7 +33,7 @@ void end_window(const std::shared_ptr<Window>& window) {
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   using namespace winui;
-  auto window = without_exceptions(std::shared_ptr<Window>(), [&]() -> std::shared_ptr<Window> {
+  auto window = kernel::no_throw(std::shared_ptr<Window>(), [&]() -> std::shared_ptr<Window> {
     auto wc = find_class(class_name);
     if (!wc) {
       SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
