@@ -29,9 +29,9 @@ LONG open(HKEY root, const char16_t* path, REGSAM access = KEY_READ) {
   return RegOpenKeyExW(root, path, 0, access, &guard.key);
 }
 
-using KeysTest = RegistryTest;
+using RegistryKeysTest = RegistryTest;
 
-TEST_F(KeysTest, CreateAndOpenFollowWindowsDispositionsAndPathRules) {
+TEST_F(RegistryKeysTest, CreateAndOpenFollowWindowsDispositionsAndPathRules) {
   struct Step {
     const char* what;
     bool create;
@@ -69,7 +69,7 @@ TEST_F(KeysTest, CreateAndOpenFollowWindowsDispositionsAndPathRules) {
   EXPECT_EQ(open(HKEY_CURRENT_USER, u"SYSTEM\\Orvena"), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(KeysTest, KeysKeepTheSpellingTheyWereCreatedWith) {
+TEST_F(RegistryKeysTest, KeysKeepTheSpellingTheyWereCreatedWith) {
   ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"Software\\MixedCase"), ERROR_SUCCESS);
   ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\MIXEDCASE\\Child"), ERROR_SUCCESS);
   KeyGuard software;
@@ -80,7 +80,7 @@ TEST_F(KeysTest, KeysKeepTheSpellingTheyWereCreatedWith) {
   EXPECT_EQ(std::u16string(name, size), u"MixedCase");
 }
 
-TEST_F(KeysTest, PredefinedRootsWithEmptyPathGiveTheRootItself) {
+TEST_F(RegistryKeysTest, PredefinedRootsWithEmptyPathGiveTheRootItself) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_EQ(key, HKEY_LOCAL_MACHINE);
@@ -91,7 +91,7 @@ TEST_F(KeysTest, PredefinedRootsWithEmptyPathGiveTheRootItself) {
   EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
 }
 
-TEST_F(KeysTest, BadArgumentsAndHandlesAreRefused) {
+TEST_F(RegistryKeysTest, BadArgumentsAndHandlesAreRefused) {
   HKEY key = reinterpret_cast<HKEY>(0x1234);
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"X", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
@@ -110,7 +110,7 @@ TEST_F(KeysTest, BadArgumentsAndHandlesAreRefused) {
   EXPECT_EQ(RegQueryValueExW(key, u"v", nullptr, &type, nullptr, nullptr), ERROR_INVALID_HANDLE);
 }
 
-TEST_F(KeysTest, HandlesCarryOnlyTheRightsTheyWereOpenedWith) {
+TEST_F(RegistryKeysTest, HandlesCarryOnlyTheRightsTheyWereOpenedWith) {
   ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"Rights\\Sub"), ERROR_SUCCESS);
   struct Case {
     REGSAM access;
@@ -141,7 +141,7 @@ TEST_F(KeysTest, HandlesCarryOnlyTheRightsTheyWereOpenedWith) {
   }
 }
 
-TEST_F(KeysTest, DeleteRules) {
+TEST_F(RegistryKeysTest, DeleteRules) {
   ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"Del\\Parent\\Child\\Grandchild"), ERROR_SUCCESS);
   ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"Del\\Leaf"), ERROR_SUCCESS);
   struct Step {
@@ -166,7 +166,7 @@ TEST_F(KeysTest, DeleteRules) {
   EXPECT_EQ(open(HKEY_LOCAL_MACHINE, u"Del"), ERROR_SUCCESS);
 }
 
-TEST_F(KeysTest, DeleteTreeWithoutSubkeyEmptiesTheKeyAndKeepsIt) {
+TEST_F(RegistryKeysTest, DeleteTreeWithoutSubkeyEmptiesTheKeyAndKeepsIt) {
   KeyGuard key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Clear", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.key, nullptr),
             ERROR_SUCCESS);
@@ -184,7 +184,7 @@ TEST_F(KeysTest, DeleteTreeWithoutSubkeyEmptiesTheKeyAndKeepsIt) {
   EXPECT_EQ(values, 0u);
 }
 
-TEST_F(KeysTest, AKeyDeletedUnderAnOpenHandleReportsKeyDeleted) {
+TEST_F(RegistryKeysTest, AKeyDeletedUnderAnOpenHandleReportsKeyDeleted) {
   KeyGuard held;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Gone\\Held", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &held.key,
                             nullptr),
@@ -207,7 +207,7 @@ TEST_F(KeysTest, AKeyDeletedUnderAnOpenHandleReportsKeyDeleted) {
   held.key = nullptr;
 }
 
-TEST_F(KeysTest, TheStoreIsCreatedOwnerOnlyWhateverTheUmask) {
+TEST_F(RegistryKeysTest, TheStoreIsCreatedOwnerOnlyWhateverTheUmask) {
   mode_t old_mask = umask(0);
   LONG rc = create(HKEY_LOCAL_MACHINE, u"Probe");
   umask(old_mask);
@@ -221,7 +221,7 @@ TEST_F(KeysTest, TheStoreIsCreatedOwnerOnlyWhateverTheUmask) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
-TEST_F(KeysTest, KeysAndValuesPersistAcrossReopeningTheStore) {
+TEST_F(RegistryKeysTest, KeysAndValuesPersistAcrossReopeningTheStore) {
   KeyGuard key;
   std::u16string path = std::u16string(kMonitors) + u"\\OrvenaLang";
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key.key,
@@ -236,7 +236,7 @@ TEST_F(KeysTest, KeysAndValuesPersistAcrossReopeningTheStore) {
   EXPECT_EQ(read.data, std::vector<BYTE>(timeout, timeout + 8));
 }
 
-TEST_F(KeysTest, AStoreFromANewerVersionIsRefused) {
+TEST_F(RegistryKeysTest, AStoreFromANewerVersionIsRefused) {
   ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"Probe"), ERROR_SUCCESS);
   registry_close_store();
   sqlite3* db = nullptr;

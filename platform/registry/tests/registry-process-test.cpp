@@ -1,9 +1,12 @@
-// Two processes on one store: each sees the other's committed writes, a key deleted by
-// one process is ERROR_KEY_DELETED through the other's open handle, and concurrent
-// writers all get through.
+// Sharing one store: two processes each see the other's committed writes, a key deleted
+// by one process is ERROR_KEY_DELETED through the other's open handle, and concurrent
+// writers, processes or threads of one process, all get through.
 #include "platform/registry/tests/test-support.h"
 
 #include "platform/base/wide-string.h"
+
+#include <atomic>
+#include <thread>
 
 using namespace registry_test;
 
@@ -11,9 +14,9 @@ namespace {
 
 const std::string kPeer = REGISTRY_PEER_PATH;
 
-using ProcessTest = RegistryTest;
+using RegistrySharingTest = RegistryTest;
 
-TEST_F(ProcessTest, EachProcessSeesTheOthersWrites) {
+TEST_F(RegistrySharingTest, EachProcessSeesTheOthersWrites) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Shared\\FromParent", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr),
@@ -44,7 +47,7 @@ TEST_F(ProcessTest, EachProcessSeesTheOthersWrites) {
   EXPECT_EQ(peer.wait(), 0);
 }
 
-TEST_F(ProcessTest, AKeyDeletedByAnotherProcessIsKeyDeletedThroughAnOpenHandle) {
+TEST_F(RegistrySharingTest, AKeyDeletedByAnotherProcessIsKeyDeletedThroughAnOpenHandle) {
   Child peer({kPeer});
   peer.write_line("create Shared\\Held");
   ASSERT_EQ(peer.read_line(), "0");
@@ -61,7 +64,7 @@ TEST_F(ProcessTest, AKeyDeletedByAnotherProcessIsKeyDeletedThroughAnOpenHandle) 
   EXPECT_EQ(peer.wait(), 0);
 }
 
-TEST_F(ProcessTest, ConcurrentWritersAllGetThrough) {
+TEST_F(RegistrySharingTest, ConcurrentWritersAllGetThrough) {
   constexpr int kKeysEach = 200;
   Child first({kPeer}), second({kPeer});
   first.write_line("burst Burst\\A " + std::to_string(kKeysEach));
@@ -80,6 +83,40 @@ TEST_F(ProcessTest, ConcurrentWritersAllGetThrough) {
   }
   EXPECT_EQ(first.wait(), 0);
   EXPECT_EQ(second.wait(), 0);
+}
+
+TEST_F(RegistrySharingTest, ThreadsOfOneProcessShareTheStoreSafely) {
+  constexpr int kThreads = 4;
+  constexpr int kKeysEach = 50;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < kKeysEach; ++i) {
+        std::u16string path = u"Threads\\" + utf8_to_utf16(std::to_string(t) + "-" + std::to_string(i));
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  &disposition);
+        if (rc == ERROR_SUCCESS) {
+          DWORD value = static_cast<DWORD>(i);
+          rc = RegSetValueExW(key, u"i", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4);
+          RegCloseKey(key);
+        }
+        if (rc != ERROR_SUCCESS || disposition != REG_CREATED_NEW_KEY) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Threads", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD subkeys = 0;
+  EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subkeys, static_cast<DWORD>(kThreads * kKeysEach));
+  RegCloseKey(key);
 }
 
 }  // namespace

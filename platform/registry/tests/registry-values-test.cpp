@@ -6,7 +6,7 @@ using namespace registry_test;
 
 namespace {
 
-class ValuesTest : public RegistryTest {
+class RegistryValuesTest : public RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
@@ -24,7 +24,7 @@ class ValuesTest : public RegistryTest {
   HKEY key_ = nullptr;
 };
 
-TEST_F(ValuesTest, EveryTypeRoundTripsAsTheCallerSeesIt) {
+TEST_F(RegistryValuesTest, EveryTypeRoundTripsAsTheCallerSeesIt) {
   using Bytes = std::vector<BYTE>;
   const std::u16string multi(u"one\0two\0\0", 9);
   const std::u16string unpaired(u"a\xD800\0", 3);
@@ -64,7 +64,7 @@ TEST_F(ValuesTest, EveryTypeRoundTripsAsTheCallerSeesIt) {
   }
 }
 
-TEST_F(ValuesTest, SizeQueriesAndShortBuffers) {
+TEST_F(RegistryValuesTest, SizeQueriesAndShortBuffers) {
   ASSERT_EQ(set(u"Port", REG_SZ, bytes_of(std::u16string_view(u"USB001\0", 7))), ERROR_SUCCESS);
   DWORD type = 0, size = 0;
   EXPECT_EQ(RegQueryValueExW(key_, u"Port", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
@@ -93,7 +93,7 @@ TEST_F(ValuesTest, SizeQueriesAndShortBuffers) {
   EXPECT_EQ(RegSetValueExW(key_, u"Null", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
 }
 
-TEST_F(ValuesTest, TheDefaultValueIsTheEmptyName) {
+TEST_F(RegistryValuesTest, TheDefaultValueIsTheEmptyName) {
   ASSERT_EQ(set(nullptr, REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
   EXPECT_EQ(read_value(key_, u"").data, (std::vector<BYTE>{1, 0, 0, 0}));
   EXPECT_EQ(RegDeleteValueW(key_, u""), ERROR_SUCCESS);
@@ -101,7 +101,7 @@ TEST_F(ValuesTest, TheDefaultValueIsTheEmptyName) {
   EXPECT_EQ(RegDeleteValueW(key_, nullptr), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(ValuesTest, EnumerationOrderAndEnd) {
+TEST_F(RegistryValuesTest, EnumerationOrderAndEnd) {
   for (const char16_t* name : {u"zeta", u"Alpha", u"mid"}) {
     HKEY sub = nullptr;
     ASSERT_EQ(RegCreateKeyExW(key_, name, 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), ERROR_SUCCESS);
@@ -154,7 +154,7 @@ TEST_F(ValuesTest, EnumerationOrderAndEnd) {
   EXPECT_EQ(data_size, 4u) << "the dword needs 4 bytes";
 }
 
-TEST_F(ValuesTest, QueryInfoKeyCountsAndMaxima) {
+TEST_F(RegistryValuesTest, QueryInfoKeyCountsAndMaxima) {
   HKEY sub = nullptr;
   ASSERT_EQ(RegCreateKeyExW(key_, u"KPX_1234567", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), ERROR_SUCCESS);
   RegCloseKey(sub);
