@@ -41,9 +41,10 @@ std::optional<VersionResource> scan_for_record(const Bytes& bytes, std::uint64_t
                                                std::uint64_t length) {
   if (length < sizeof(VersionResource)) return std::nullopt;
   const auto* begin = bytes.at(offset);
-  const auto* last = begin + (length - sizeof(VersionResource));
+  const auto* end = begin + length;
+  const auto* last = end - sizeof(VersionResource);  // the last place a whole record fits
   for (const auto* p = begin; p <= last; ++p) {
-    p = std::search(p, last + 1, kMarkerHead.begin(), kMarkerHead.end());
+    p = std::search(p, end, kMarkerHead.begin(), kMarkerHead.end());
     if (p > last) break;
     if (is_version_marker(p)) {
       VersionResource record;

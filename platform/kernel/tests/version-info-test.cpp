@@ -103,6 +103,10 @@ TEST(VersionInfo, FilesWithoutTheRecordOrOutsideElf) {
   wrapped.append(77, 'y');
   EXPECT_EQ(file_version(w(write_temp("wrapped.bin", wrapped))), "1.0.0.0");
 
+  // In an ELF file the section headers lead to the record, past a decoy before it.
+  EXPECT_EQ(file_version(w(VERSION_CORPUS "/elf64-with-section")), "2.3.4.5");
+  EXPECT_EQ(file_version(w(VERSION_CORPUS "/elf32-with-section")), "2.3.4.5");
+
   // Cut-off copies of a real binary are looked at safely, whatever they hold.
   const std::string program = read_file(program_path());
   for (std::size_t size : {std::size_t{1}, std::size_t{4}, std::size_t{64}, std::size_t{4096}, program.size() / 2}) {
