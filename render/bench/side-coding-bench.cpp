@@ -1,9 +1,11 @@
 // One card side through the YMCKO panel passes: sharpening, black extraction with bit
 // coding, and the Y, M and C values with colour coding, on a procedural photograph.
-// Reports the time per side and the split per stage (target: 15 ms per side).
+// Reports the time per side and the split per stage (target: 15 ms per side), as CPU
+// time of the benchmark thread so that a busy machine does not inflate the figure.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -36,8 +38,11 @@ std::vector<BYTE> photograph() {
   return raster;
 }
 
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+// CPU time of this thread: the cost on one core, whatever else the machine runs.
+double thread_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 void BM_CodeOneSide(benchmark::State& state) {
@@ -53,15 +58,14 @@ void BM_CodeOneSide(benchmark::State& state) {
   double sharpen_ms = 0, k_ms = 0, ymc_ms = 0;
   for (auto _ : state) {
     std::memcpy(raster.data(), original.data(), raster.size());
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_ms();
     render::sharpen_raster(raster.data(), kW, kH, 4);
-    const double s = ms_since(t0);
-    t0 = std::chrono::steady_clock::now();
+    const double t1 = thread_ms();
     render::code_black_pixels(raster.data(), kW, kH, landscape, nullptr, 10, true, k);
-    const double kk = ms_since(t0);
-    t0 = std::chrono::steady_clock::now();
+    const double t2 = thread_ms();
     render::code_colour_panels(raster.data(), kW, kH, landscape, nullptr, 5, colour);
-    const double c = ms_since(t0);
+    const double t3 = thread_ms();
+    const double s = t1 - t0, kk = t2 - t1, c = t3 - t2;
     benchmark::DoNotOptimize(colour.payload[2].count);
     sharpen_ms += s;
     k_ms += kk;
