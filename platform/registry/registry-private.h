@@ -62,7 +62,7 @@ constexpr std::int64_t kRootCurrentUser = 2;
 constexpr std::int64_t kRootLocalMachine = 3;
 constexpr std::int64_t kRootUsers = 4;
 
-// One prepared statement in use: bound on creation, reset when it goes out of scope.
+// One prepared statement, finalized when it goes out of scope.
 class Statement {
  public:
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
@@ -140,14 +140,14 @@ std::int64_t parent_of(Session& session, std::int64_t key);
 std::int64_t last_write_of(Session& session, std::int64_t key);
 FILETIME filetime_from_micros(std::int64_t micros);
 
-// ---- values (registry-data.cpp) ----
+// ---- values (registry-data.cpp, registry-values.cpp) ----
 
-// The bytes a caller sees for a value, as stored: text types hold UTF-8 without the
-// final terminator (given back with it), every other type holds its bytes unchanged.
+// A value as callers see it: its name (UTF-8), its type and its bytes, text types as
+// UTF-16 with their terminator.
 struct StoredValue {
   std::string name;
   DWORD type = REG_NONE;
-  std::vector<BYTE> data;  // the caller's bytes (UTF-16 with terminator for text types)
+  std::vector<BYTE> data;
 };
 std::optional<StoredValue> read_value(Session& session, std::int64_t key, const Name& name);
 void write_value(Session& session, std::int64_t key, const Name& name, DWORD type, const BYTE* data,

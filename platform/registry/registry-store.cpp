@@ -53,7 +53,8 @@ INSERT OR IGNORE INTO meta(name, value) VALUES ('schema_version', 1);
 struct Store {
   std::recursive_mutex lock;
   sqlite3* db = nullptr;
-  int depth = 0;  // open sessions of the thread holding the lock
+  pid_t opener = 0;  // the process that opened db
+  int depth = 0;     // open sessions of the thread holding the lock
 };
 
 // Never destroyed: a Reg* call from another static destructor must not find it gone.
@@ -220,7 +221,13 @@ std::vector<BYTE> Statement::column_bytes(int index, bool* is_text) const {
 
 Session::Session(bool write) : lock_(store().lock) {
   Store& s = store();
-  if (s.db == nullptr) s.db = open_store();
+  // A connection inherited through fork must not be used, nor closed (closing could
+  // checkpoint under the parent's feet): the child leaves it and opens its own.
+  if (s.db != nullptr && s.opener != ::getpid()) s.db = nullptr;
+  if (s.db == nullptr) {
+    s.db = open_store();
+    s.opener = ::getpid();
+  }
   if (s.depth == 0) {
     // A writer takes the write lock up front: upgrading a read transaction later could
     // fail at once with a busy snapshot instead of waiting for the other writer.
