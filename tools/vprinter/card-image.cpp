@@ -3,16 +3,47 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "cardlang/card-names.h"
 
 namespace vprinter {
 
+namespace {
+
+// The side's printed panels of one kind laid onto one card plane: colour as ink
+// density 0-255 (the strongest print wins), bits as 0/1 (any print inks).
+CardPlane side_plane(const SidePrint& side, int panel) {
+  CardPlane plane;
+  const auto& printed = side.panels[static_cast<std::size_t>(panel)];
+  if (panel == cardlang::kPanelOverlay && side.full_overlay) plane.assign(kCardPixels, 1);
+  if (printed.empty()) return plane;
+  if (panel < cardlang::kPanelBlack) {
+    std::array<std::uint8_t, 256> density{};
+    for (int v = 0; v <= side.colour_max; ++v) {
+      density[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v * 255 / side.colour_max);
+    }
+    for (const auto& p : printed) {
+      lay_panel(*p, plane, [&density](std::uint8_t old, std::uint8_t v) { return std::max(old, density[v]); });
+    }
+  } else {
+    for (const auto& p : printed) {
+      lay_panel(*p, plane, [](std::uint8_t old, std::uint8_t v) { return static_cast<std::uint8_t>(old | v); });
+    }
+  }
+  return plane;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> compose_side(const SidePrint& side) {
+  std::array<CardPlane, 5> planes;
+  for (int panel = 0; panel < 5; ++panel) planes[static_cast<std::size_t>(panel)] = side_plane(side, panel);
   std::vector<std::uint8_t> rgb(kCardPixels * 3, 255);
   auto value = [&](int panel, std::size_t i) -> std::uint8_t {
-    const CardPlane& plane = side.planes[static_cast<std::size_t>(panel)];
+    const CardPlane& plane = planes[static_cast<std::size_t>(panel)];
     return plane.empty() ? 0 : plane[i];
   };
   for (std::size_t i = 0; i < kCardPixels; ++i) {

@@ -29,6 +29,9 @@ class ScanWriter {
   std::size_t written() const { return static_cast<std::size_t>(next_ - panel_.values.data()); }
   bool full() const { return next_ == end_; }
 
+  // One pixel; the caller has checked full() first.
+  void put_one(std::uint8_t value) { *next_++ = value; }
+
   bool put(std::uint8_t value, std::size_t count) {
     if (count > static_cast<std::size_t>(end_ - next_)) return false;
     std::memset(next_, value, count);
@@ -69,6 +72,10 @@ bool decode_colour_panel(std::span<const std::uint8_t> payload, const PanelRect&
   ScanWriter writer(rect, panel);
   for (std::size_t i = 0; i < payload.size(); ++i) {
     std::uint8_t byte = payload[i];
+    if (byte <= max_value && !writer.full()) {
+      writer.put_one(byte);  // a bare value: the common case of a photograph
+      continue;
+    }
     std::size_t count = 1;
     if (byte >= 0x80) {
       count = byte - 0x80u;

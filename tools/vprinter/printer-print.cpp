@@ -48,7 +48,7 @@ int Printer::download_panel(const Command& command, std::span<const std::uint8_t
   }
   note("panel_downloaded", line);
   log_.count("panel_bytes", static_cast<long long>(data.size()));
-  downloads_[static_cast<std::size_t>(*side)][static_cast<std::size_t>(slot)] = std::move(panel);
+  downloads_[static_cast<std::size_t>(*side)][static_cast<std::size_t>(slot)] = std::make_shared<const Panel>(std::move(panel));
   return 0;
 }
 
@@ -60,22 +60,15 @@ int Printer::print_panel(int side, int panel) {
 
   // The head prints on whatever side faces it; the command's side picks the download.
   SidePrint& print = card_->sides[static_cast<std::size_t>(card_->facing)];
-  CardPlane& plane = print.planes[static_cast<std::size_t>(panel)];
-  const std::optional<Panel>& download = downloads_[static_cast<std::size_t>(side)][static_cast<std::size_t>(panel)];
+  const std::shared_ptr<const Panel>& download = downloads_[static_cast<std::size_t>(side)][static_cast<std::size_t>(panel)];
   JsonLine line;
   line.field("side", cardlang::side_name(card_->facing)).field("panel", cardlang::panel_name(panel));
   if (side != card_->facing) line.field("command_side", cardlang::side_name(side));
+  print.colour_max = config_.colour_bits() == 5 ? 31 : 127;
   if (download) {
-    if (panel < 3) {
-      const int max_value = config_.colour_bits() == 5 ? 31 : 127;
-      lay_panel(*download, plane, [max_value](std::uint8_t old, std::uint8_t v) {
-        return std::max<std::uint8_t>(old, static_cast<std::uint8_t>(v * 255 / max_value));
-      });
-    } else {
-      lay_panel(*download, plane, [](std::uint8_t old, std::uint8_t v) { return static_cast<std::uint8_t>(old | v); });
-    }
+    print.panels[static_cast<std::size_t>(panel)].push_back(download);
   } else if (panel == cardlang::kPanelOverlay) {
-    plane.assign(kCardPixels, 1);  // an overlay without a mask covers the whole side
+    print.full_overlay = true;
     line.field("full_overlay", true);
   } else {
     line.field("without_download", true);

@@ -93,8 +93,10 @@ class SessionHandler : public cardlang::StreamHandler {
       return;
     }
     if (header.has_block()) {
-      session_.block = std::move(command);
+      bool firmware = command.mnemonic == "DCODE";
       session_.block_data.clear();
+      session_.block_data.reserve(std::min<std::size_t>(command.block_length, firmware ? kFirmwareHeadKept : kMaxPanelPayload));
+      session_.block = std::move(command);
       return;
     }
     printer_.finish_command(session_, command, printer_.execute(session_, command));
@@ -114,7 +116,6 @@ class SessionHandler : public cardlang::StreamHandler {
     if (!trailer_ok) printer_.note("block_without_cr", JsonLine().field("mnemonic", command.mnemonic));
     printer_.finish_command(session_, command, result);
     session_.block_data.clear();
-    session_.block_data.shrink_to_fit();
   }
 
   void on_syntax_error(SyntaxFault fault, const cardlang::CommandHeader& header) override {

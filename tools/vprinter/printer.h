@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,10 +30,13 @@ struct Command {
 };
 
 // What a side of a card got: per print panel (0 Y, 1 M, 2 C, 3 K, 4 O) the
-// printed plane (colour as ink density 0-255, bits as 0/1) and a count.
+// decoded panels printed on it, in order, and a count. The picture is composed
+// from them only when one is wanted.
 struct SidePrint {
-  std::array<CardPlane, 5> planes;
+  std::array<std::vector<std::shared_ptr<const Panel>>, 5> panels;
   std::array<int, 5> prints{};
+  bool full_overlay = false;  // an overlay printed without a mask
+  int colour_max = 127;       // the value of full ink in the colour panels
   bool empty() const;
 };
 
@@ -118,7 +122,7 @@ class Printer {
   std::optional<Card> card_;
   int card_counter_ = 0;
   int cards_out_ = 0;
-  std::array<std::array<std::optional<Panel>, 5>, 2> downloads_;
+  std::array<std::array<std::shared_ptr<const Panel>, 5>, 2> downloads_;
   std::array<std::string, 3> track_downloads_;
   std::optional<Clock::time_point> restart_until_;
   std::string pending_firmware_;
