@@ -1,8 +1,8 @@
 // Critical sections: recursive in-process locks that also record their owner, so code
 // can check that it runs inside one.
 #include <pthread.h>
-#include <unistd.h>
 
+#include "platform/kernel/kernel-private.h"
 #include "platform/kernel/threads.h"
 
 namespace {
@@ -13,7 +13,7 @@ pthread_mutex_t* lock_of(LPCRITICAL_SECTION section) {
   return reinterpret_cast<pthread_mutex_t*>(section->lock);
 }
 
-HANDLE self_as_owner() { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(::gettid())); }
+HANDLE self_as_owner() { return reinterpret_cast<HANDLE>(std::uintptr_t{kernel::current_thread_id()}); }
 
 void note_entered(LPCRITICAL_SECTION section) {
   section->OwningThread.store(self_as_owner(), std::memory_order_relaxed);

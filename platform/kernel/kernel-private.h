@@ -218,6 +218,9 @@ static_assert(sizeof(VersionResource) == 220);
 std::optional<VersionResource> find_version_resource(const std::uint8_t* data, std::size_t size);
 bool is_version_marker(const void* bytes);
 
+// The calling thread's kernel id (gettid), kept per thread; a forked child starts afresh.
+DWORD current_thread_id();
+
 // Runs an entry point's body so that no exception leaves it: allocation failures become
 // ERROR_NOT_ENOUGH_MEMORY, anything else ERROR_GEN_FAILURE, and the failure result.
 template <class R, class F>

@@ -2,7 +2,6 @@
 // holder that ends without releasing makes the next wait return WAIT_ABANDONED with
 // ownership, as on Windows.
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -13,8 +12,6 @@ namespace kernel {
 namespace {
 
 static_assert(sizeof(pthread_mutex_t) <= segment_body_capacity);
-
-pid_t current_tid() { return static_cast<pid_t>(::gettid()); }
 
 void init_mutex(void* body, const void* context) {
   pthread_mutexattr_t attr;
@@ -56,7 +53,7 @@ class MutexObject final : public Waitable {
   }
 
   bool release() {
-    if (owner_.load() != current_tid()) {
+    if (owner_.load() != current_thread_id()) {
       SetLastError(ERROR_NOT_OWNER);
       return false;
     }
@@ -74,7 +71,7 @@ class MutexObject final : public Waitable {
   Take taken(int rc) {
     if (rc != 0 && rc != EOWNERDEAD) return Take::no;
     if (rc == EOWNERDEAD) pthread_mutex_consistent(mutex());
-    const pid_t self = current_tid();
+    const DWORD self = current_thread_id();
     if (owner_.load() == self && rc == 0) {
       ++depth_;
     } else {
@@ -85,7 +82,7 @@ class MutexObject final : public Waitable {
   }
 
   Body body_;
-  std::atomic<pid_t> owner_{0};  // thread of this process that owns it, or 0
+  std::atomic<DWORD> owner_{0};  // thread of this process that owns it, or 0
   unsigned depth_ = 0;           // recursion depth, touched by the owner only
 };
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <vector>
 
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/sync.h"
@@ -53,8 +52,8 @@ std::shared_ptr<Waitable> find_waitable(HANDLE handle) {
 
 // Sleeps until one of the words may have changed, the deadline, or (when some object
 // has to be polled) the next poll.
-void wait_for_change(std::vector<std::atomic<std::uint32_t>*>& words,
-                     std::vector<std::uint32_t>& values, bool polled, long& poll_nanos,
+void wait_for_change(std::atomic<std::uint32_t>* const* words, const std::uint32_t* values,
+                     std::size_t n, bool polled, long& poll_nanos,
                      const std::optional<timespec>& deadline) {
   std::optional<timespec> until = deadline;
   if (polled) {
@@ -62,16 +61,17 @@ void wait_for_change(std::vector<std::atomic<std::uint32_t>*>& words,
     if (!until || earlier(next_poll, *until)) until = next_poll;
     poll_nanos = std::min(poll_nanos * 2, kLongestPollNanos);
   }
-  std::vector<std::atomic<std::uint32_t>*> live;
-  std::vector<std::uint32_t> expected;
-  for (std::size_t i = 0; i < words.size(); ++i) {
+  std::atomic<std::uint32_t>* live[MAXIMUM_WAIT_OBJECTS];
+  std::uint32_t expected[MAXIMUM_WAIT_OBJECTS];
+  unsigned count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
     if (words[i]) {
-      live.push_back(words[i]);
-      expected.push_back(values[i]);
+      live[count] = words[i];
+      expected[count++] = values[i];
     }
   }
-  if (!live.empty()) {
-    futex_wait_any(live.data(), expected.data(), static_cast<unsigned>(live.size()), until);
+  if (count > 0) {
+    futex_wait_any(live, expected, count, until);
   } else if (until) {
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &*until, nullptr) == EINTR) {
     }
@@ -80,8 +80,8 @@ void wait_for_change(std::vector<std::atomic<std::uint32_t>*>& words,
 
 DWORD wait_objects(Waitable* const* objects, std::size_t n, bool all,
                    const std::optional<timespec>& deadline) {
-  std::vector<std::atomic<std::uint32_t>*> words(n);
-  std::vector<std::uint32_t> values(n);
+  std::atomic<std::uint32_t>* words[MAXIMUM_WAIT_OBJECTS];
+  std::uint32_t values[MAXIMUM_WAIT_OBJECTS] = {};
   bool polled = false;
   for (std::size_t i = 0; i < n; ++i) {
     words[i] = objects[i]->futex_word();
@@ -112,7 +112,7 @@ DWORD wait_objects(Waitable* const* objects, std::size_t n, bool all,
       }
     }
     if (deadline_passed(deadline)) return WAIT_TIMEOUT;
-    wait_for_change(words, values, polled, poll_nanos, deadline);
+    wait_for_change(words, values, n, polled, poll_nanos, deadline);
   }
 }
 

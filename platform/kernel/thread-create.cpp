@@ -29,7 +29,7 @@ class ThreadObject final : public Waitable {
   std::atomic<std::uint32_t>* futex_word() override { return &done_; }
 
   void run() {
-    tid_.store(static_cast<DWORD>(::gettid()));
+    tid_.store(current_thread_id());
     tid_.notify_all();
     suspended_.wait(1);
     exit_code_ = start_(parameter_);
@@ -59,6 +59,10 @@ class ThreadObject final : public Waitable {
   DWORD exit_code_ = 0;  // written before done_ is set
 };
 
+thread_local DWORD t_thread_id = 0;
+
+void forget_thread_id() { t_thread_id = 0; }
+
 void* thread_main(void* argument) {
   // The running thread keeps its object alive until it has finished with it.
   std::unique_ptr<std::shared_ptr<ThreadObject>> self(static_cast<std::shared_ptr<ThreadObject>*>(argument));
@@ -67,6 +71,15 @@ void* thread_main(void* argument) {
 }
 
 }  // namespace
+
+DWORD current_thread_id() {
+  // Asking the kernel each time costs a system call on every mutex and critical section.
+  static const bool registered = ::pthread_atfork(nullptr, nullptr, forget_thread_id) == 0;
+  (void)registered;
+  if (t_thread_id == 0) t_thread_id = static_cast<DWORD>(::gettid());
+  return t_thread_id;
+}
+
 }  // namespace kernel
 
 using namespace kernel;
@@ -117,7 +130,7 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
   return TRUE;
 }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
+DWORD GetCurrentThreadId() { return current_thread_id(); }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
