@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -265,6 +267,62 @@ TEST(VPrinterProcess, VirtualUsbDevicePlugAndUnplug) {
     EXPECT_TRUE(fs::exists(printer.dir() / "summary.json"));
   }
   fs::remove_all(usb_dir);
+}
+
+TEST(VPrinterProcess, ScenarioLogSummaryAndPictures) {
+  auto scenario = fs::temp_directory_path() / ("vprinter-scenario-" + std::to_string(getpid()));
+  {
+    std::ofstream out(scenario);
+    out << "# the second card jams on its way into the print station\n"
+           "fail 53 2 mCM 2 5   # once\n"
+           "\n"
+           "set output-full\n"
+           "clear output-full\n";
+  }
+  VPrinter printer({"--tcp", "127.0.0.1:0", "--scenario", scenario.string()});
+  int fd = connect_tcp(printer.port());
+  ASSERT_GE(fd, 0);
+  const std::string card = "\x1bmCM 1 2\r\x1bmCM 2 5\r\x1bPrp 0 4\r\x1bmCM 5 6\r\x1bGTcp\r";
+  EXPECT_EQ(exchange(fd, "\x1bSTJOB\r\x1bGTcp\r"), "\x06");
+  EXPECT_EQ(exchange(fd, card), "\x06");
+  EXPECT_EQ(exchange(fd, "\x1bmCM 1 2\r\x1bmCM 2 5\r\x1bGTcp\r"), "\x15" "53\x04");
+  EXPECT_EQ(exchange(fd, "\x1bmCM 2 5\r\x1bPrp 0 4\r\x1bmCM 5 6\r\x1b" "ENDJOB\r\x1bGTcp\r"), "\x06");
+  close(fd);
+  EXPECT_EQ(printer.stop(), 0);
+  fs::remove(scenario);
+
+  std::ifstream log(printer.dir() / "log.jsonl");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  auto count = [&](const std::string& needle) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+  };
+  EXPECT_EQ(count("\"event\":\"card_out\""), 2);
+  EXPECT_EQ(count("\"card\":2,\"event\":\"card_out\""), 1);
+  EXPECT_EQ(count("\"error\":53,\"message\":\"INPUT CARD ERROR IN PRINT STATION\""), 1);
+  EXPECT_EQ(count("\"event\":\"reply\""), 4);
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with("{\"seq\":") && line.ends_with("}")) << line;
+  }
+  std::ifstream summary_file(printer.dir() / "summary.json");
+  std::string summary((std::istreambuf_iterator<char>(summary_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(summary.find("\"cards_out\":2"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\"command_errors\":1"), std::string::npos) << summary;
+  for (const char* picture : {"card-0001-front.png", "card-0001-back.png", "card-0002-front.png", "card-0002-back.png"}) {
+    EXPECT_TRUE(fs::exists(printer.dir() / picture)) << picture;
+  }
+}
+
+TEST(VPrinterProcess, ScenarioErrorsNameTheLine) {
+  auto scenario = fs::temp_directory_path() / ("vprinter-bad-scenario-" + std::to_string(getpid()));
+  {
+    std::ofstream out(scenario);
+    out << "delay 10\nfail 53 mCM\n";
+  }
+  std::string out;
+  EXPECT_NE(run({VPRINTER_PATH, "--tcp", "127.0.0.1:0", "--scenario", scenario.string()}, &out), 0);
+  EXPECT_NE(out.find(":2: fail: occurrence number"), std::string::npos) << out;
+  fs::remove(scenario);
 }
 
 TEST(VPrinterProcess, CommandLineErrorsAreClear) {
