@@ -32,6 +32,9 @@ void ring_put(TraceSection& section, const char* text, std::size_t n) {
     ring_clear(section);
     w = 0;
   }
+  if (n == 0) {
+    return;
+  }
   if (n > kTraceRingSize) {
     n = kTraceRingSize;
   }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -162,11 +162,25 @@ TEST_F(Channel, DrainNeedsRoomForTheAvailableTextAndItsTerminator) {
   EXPECT_EQ(result, 0);
 }
 
+// The milliseconds of a "<000080>%-15.2f</>\t" prefix followed by `text`, or -1.
+double stamped_milliseconds(const std::string& line, const std::string& text) {
+  const std::string head = "<000080>";
+  const std::string tail = "</>\t" + text;
+  if (line.size() != head.size() + 15 + tail.size() || line.rfind(head, 0) != 0 ||
+      line.compare(head.size() + 15, std::string::npos, tail) != 0) {
+    return -1;
+  }
+  const std::string field = line.substr(head.size(), 15);
+  double value = -1;
+  int used = 0;
+  if (std::sscanf(field.c_str(), "%lf%n", &value, &used) != 1 || field.find('.') + 3 != field.find_first_of(' ', 1) ||
+      field.find_first_not_of(' ', static_cast<std::size_t>(used)) != std::string::npos) {
+    return -1;
+  }
+  return value;
+}
+
 TEST_F(Channel, TimestampsFollowTheModeAfterTheTwoRegistrationLines) {
-  const std::regex registration(
-      "<b>dbg_init\\(\\)</b> called by module \".*/trace-writer\", pid 0x[0-9a-f]+, version \"[0-9.]+\"");
-  const std::regex current("<b>current module:</b> \".*/trace-writer\", version: \"[0-9.]+\", g_shidx: [0-9]");
-  const std::regex stamped("<000080>([0-9]+\\.[0-9]{2} *)</>\t([abc])");
   for (const int mode : {1, 2}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     WriterProcess writer("Orvena Renderer", mode, "driver");
@@ -176,14 +190,16 @@ TEST_F(Channel, TimestampsFollowTheModeAfterTheTwoRegistrationLines) {
     }
     const auto lines = lines_of(drain(writer.channel()));
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_TRUE(std::regex_match(lines[0], registration)) << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], current)) << lines[1];
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%#x", static_cast<unsigned>(writer.pid()));
+    EXPECT_EQ(lines[0], std::string("<b>dbg_init()</b> called by module \"") + TRACE_WRITER_PATH + "\", pid " + pid +
+                            ", version \"" ORVENA_FILE_VERSION "\"");
+    EXPECT_EQ(lines[1], std::string("<b>current module:</b> \"") + TRACE_WRITER_PATH +
+                            "\", version: \"" ORVENA_FILE_VERSION "\", g_shidx: " + std::to_string(writer.channel()));
     double ms[3];
     for (int i = 0; i < 3; ++i) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(lines[2 + i], m, stamped)) << lines[2 + i];
-      EXPECT_EQ(m[1].length(), 15);
-      ms[i] = std::stod(m[1]);
+      ms[i] = stamped_milliseconds(lines[2 + i], std::string(1, static_cast<char>('a' + i)));
+      ASSERT_GE(ms[i], 0) << "not a timestamped line: " << lines[2 + i];
     }
     if (mode == 1) {
       EXPECT_GE(ms[1], 150.0);
@@ -296,7 +312,7 @@ TEST_F(Channel, LinesAfterDbgEndReopenTheChannelWhileItExists) {
   EXPECT_EQ(writer.command("line again"), "ok 1");
   const auto lines = lines_of(drain(writer.channel()));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex("<b>dbg_end\\(\\)</b> called by module \".*/trace-writer\"")));
+  EXPECT_EQ(lines[0], std::string("<b>dbg_end()</b> called by module \"") + TRACE_WRITER_PATH + "\"");
   EXPECT_EQ(lines[1], "again");
 }
 

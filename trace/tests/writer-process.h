@@ -18,6 +18,7 @@ class WriterProcess {
 
   // The channel dbg_init returned (its first line of output).
   int channel() const { return channel_; }
+  pid_t pid() const { return pid_; }
   // Sends one command and returns its answer (throws when none comes in time).
   std::string command(const std::string& line, int timeout_ms = 60000);
   // Sends a command without waiting for its answer.
