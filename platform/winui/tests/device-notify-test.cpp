@@ -162,7 +162,7 @@ TEST(DeviceNotify, RefusesWhatItCannotDeliver) {
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"NotifyRefusalClass";
-  ASSERT_TRUE(RegisterClassExW(&wc));
+  ASSERT_TRUE(RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
   HWND hwnd = CreateWindowExW(0, u"NotifyRefusalClass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   DEV_BROADCAST_DEVICEINTERFACE_W good{};
   good.dbcc_size = sizeof good;

@@ -64,6 +64,11 @@ ATOM register_class(const char16_t* name, WNDPROC proc, int extra = 0) {
   return RegisterClassExW(&wc);
 }
 
+// Classes live as long as the process, which may run a test more than once.
+bool ensure_class(const char16_t* name, WNDPROC proc, int extra = 0) {
+  return register_class(name, proc, extra) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 class MessageLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,7 +78,7 @@ class MessageLoop : public ::testing::Test {
 };
 
 TEST_F(MessageLoop, HiddenWindowInAThreadRunsUntilClosed) {
-  ASSERT_TRUE(register_class(u"LoopTestClass", recording_proc, 8) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+  ASSERT_TRUE(ensure_class(u"LoopTestClass", recording_proc, 8));
   std::atomic<HWND> window{nullptr};
   int marker = 0;
   BOOL loop_end = -2;
@@ -113,8 +118,11 @@ TEST_F(MessageLoop, HiddenWindowInAThreadRunsUntilClosed) {
 }
 
 TEST_F(MessageLoop, ClassesAreUniqueByNameInAnyCase) {
-  ASSERT_TRUE(register_class(u"UniqueTestClass", recording_proc));
-  EXPECT_FALSE(register_class(u"UNIQUETESTCLASS", recording_proc));
+  static int run = 0;
+  std::u16string name = u"UniqueTestClass" + std::u16string(1, static_cast<char16_t>(u'a' + run++ % 26));
+  std::u16string upper = u"UNIQUETESTCLASS" + std::u16string(1, name.back());
+  ASSERT_TRUE(register_class(name.c_str(), recording_proc));
+  EXPECT_FALSE(register_class(upper.c_str(), recording_proc));
   EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
   EXPECT_FALSE(CreateWindowExW(0, u"NoSuchClass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
@@ -126,14 +134,14 @@ TEST_F(MessageLoop, ClassesAreUniqueByNameInAnyCase) {
 }
 
 TEST_F(MessageLoop, RefusedCreationDestroysTheWindowAndKeepsTheProceduresError) {
-  ASSERT_TRUE(register_class(u"RefusingClass", refusing_proc));
+  ASSERT_TRUE(ensure_class(u"RefusingClass", refusing_proc));
   EXPECT_EQ(CreateWindowExW(0, u"RefusingClass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   EXPECT_EQ(messages_seen(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
 }
 
 TEST_F(MessageLoop, WindowDataIsBoundedByTheClassExtraBytes) {
-  ASSERT_TRUE(register_class(u"ExtraBytesClass", DefWindowProcW, 8));
+  ASSERT_TRUE(ensure_class(u"ExtraBytesClass", DefWindowProcW, 8));
   HWND hwnd = CreateWindowExW(0, u"ExtraBytesClass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
   EXPECT_EQ(SetWindowLongPtrW(hwnd, 0, 1234), 0);
@@ -150,7 +158,7 @@ TEST_F(MessageLoop, WindowDataIsBoundedByTheClassExtraBytes) {
 }
 
 TEST_F(MessageLoop, FiltersPeekingAndQuitOrdering) {
-  ASSERT_TRUE(register_class(u"FilterClass", recording_proc));
+  ASSERT_TRUE(ensure_class(u"FilterClass", recording_proc));
   std::thread([] {
     HWND hwnd = CreateWindowExW(0, u"FilterClass", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
@@ -184,7 +192,7 @@ TEST_F(MessageLoop, FiltersPeekingAndQuitOrdering) {
 }
 
 TEST_F(MessageLoop, WindowsEndWithTheirThread) {
-  ASSERT_TRUE(register_class(u"ThreadEndClass", DefWindowProcW));
+  ASSERT_TRUE(ensure_class(u"ThreadEndClass", DefWindowProcW));
   HWND hwnd = nullptr;
   std::thread([&] {
     hwnd = CreateWindowExW(0, u"ThreadEndClass", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
