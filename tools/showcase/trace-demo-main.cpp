@@ -1,7 +1,8 @@
 // trace-demo: a stand-in deliverable for the showcase. It registers on the trace
 // channel under a module name, traces the lines such a module traces when a card job
 // starts (entry points in bold, details in grey, errors in red ...), prints
-// "ready <channel>" and keeps its channel until its standard input ends.
+// "ready <channel>" and keeps its channel until its standard input ends; then it ends
+// its use of the channel (dbg_end), so the channel goes away with its last holder.
 #include "platform/base/win32-errors.h"
 #include "trace/trace.h"
 
@@ -62,5 +63,6 @@ int main(int argc, char** argv) {
   char ignored[64];
   while (read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
   }
+  dbg_end();
   return 0;
 }

@@ -41,6 +41,7 @@ void BM_OneWriterLines(benchmark::State& state) {
     benchmark::DoNotOptimize(dbg_print("%s", line.c_str()));
   }
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  dbg_end();
 }
 BENCHMARK(BM_OneWriterLines)->Arg(0)->Arg(1)->ArgName("timestamp_mode");
 

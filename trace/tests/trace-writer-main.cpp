@@ -10,7 +10,8 @@
 //   dump N CAPTION [B]   dbg_dump of the bytes 0, 1, ... N-1 (mod 256), or N bytes B
 //   clear | end | hold   map_clear, dbg_end, take the channel mutex and keep it
 //   sleep MS             wait MS milliseconds (to space timestamps apart)
-// It exits at the end of its input.
+// At the end of its input it ends its use of the channel (dbg_end) and exits, so the
+// channel goes away with its last holder.
 #include "platform/base/win32-errors.h"
 #include "trace/channel-private.h"
 #include "trace/tests/trace-line-check.h"
@@ -110,5 +111,6 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line)) {
     std::cout << run(channel, line) << std::endl;
   }
+  dbg_end();
   return 0;
 }
