@@ -318,6 +318,8 @@ RegFile parse_reg_file(std::string_view bytes) {
         logical += trim(lines[index]);
       }
       if (logical.empty() || is_comment(logical)) continue;
+      // Names reach the registry as C strings: a NUL would silently cut one short.
+      if (logical.find(u'\0') != std::u16string::npos) throw LineError{"NUL character in the line"};
       parser.parse_line(logical, line);
     }
   } catch (const LineError& error) {

@@ -1,5 +1,5 @@
 // Fuzz target for the .reg parser: any bytes give either entries or one error with a
-// line number inside the file, never a crash.
+// line number, never a crash, and no entry names a key or value with a NUL inside.
 #include "platform/registry/regfile.h"
 
 #include <cstdint>
@@ -10,7 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orvena::registry::RegFile file = orvena::registry::parse_reg_file(bytes);
   if (file.error && (!file.entries.empty() || file.error->line < 1)) std::abort();
   for (const auto& entry : file.entries) {
-    if (entry.line < 2 || entry.root == nullptr) std::abort();
+    // Paths and names go on as C strings, so a NUL inside one would change what they name.
+    if (entry.line < 2 || entry.root == nullptr || entry.path.find(u'\0') != std::u16string::npos ||
+        entry.name.find(u'\0') != std::u16string::npos) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -104,6 +104,8 @@ TEST(RegFileParse, FaultsNameTheirLine) {
       {kHeader + kSection + "v=\"x\"\n", 3, "unrecognised line"},
       {kHeader + kSection + "\"a\"=hex:01,\\\n 02,\\\n 0x\n", 3, "expected a comma"},
       {kHeader + kSection + "\"a\"=hex:01,\\", 3, "ends inside a continued line"},
+      {kHeader + kSection + std::string("\"a\0b\"=\"x\"\n", 10), 3, "NUL character"},
+      {kHeader + std::string("[HKEY_USERS\\a\0b]\n", 17), 2, "NUL character"},
   };
   for (const auto& c : cases) {
     RegFile file = parse_reg_file(c.text);
