@@ -66,6 +66,8 @@ bool drain(int fd, std::string& buffer) {
 }  // namespace
 
 Child::Child(const std::vector<std::string>& argv) {
+  // A child that died early must fail the test, not kill it with SIGPIPE on the next write.
+  ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   make_pipe(in);
   make_pipe(out);
@@ -132,6 +134,7 @@ std::string Child::read_line(int timeout_ms) {
 int Child::wait(int timeout_ms) {
   if (in_ >= 0) ::close(in_);
   in_ = -1;
+  if (pid_ <= 0) return -1;
   // Keep draining both pipes so a chatty child cannot block on a full pipe.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   bool out_open = true, err_open = true;
