@@ -20,9 +20,18 @@ BOOL BitPanel::allocate() {
   return plane && payload.allocate(kBitPayloadCapacity);
 }
 
+namespace {
+
+bool fits_panel(int width, int height) {
+  return width > 0 && height > 0 && static_cast<long long>(width) * height <= kPanelPixels;
+}
+
+}  // namespace
+
 // flatten: the per-pixel lambdas must be inlined into the scan loops.
-[[gnu::flatten]] void code_colour_panels(const BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask,
+[[gnu::flatten]] BOOL code_colour_panels(const BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask,
                         int bits_per_pixel, ColourPanels& panels) {
+  if (!fits_panel(width, height)) return FALSE;
   ColourCoder y(panels.payload[0]);
   ColourCoder m(panels.payload[1]);
   ColourCoder c(panels.payload[2]);
@@ -58,10 +67,12 @@ BOOL BitPanel::allocate() {
   panels.used[0] = used_y;
   panels.used[1] = used_m;
   panels.used[2] = used_c;
+  return TRUE;
 }
 
-[[gnu::flatten]] void code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask, int threshold,
+[[gnu::flatten]] BOOL code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask, int threshold,
                        bool whiten, BitPanel& panel) {
+  if (!fits_panel(width, height)) return FALSE;
   std::memset(panel.plane->bytes, 0, sizeof panel.plane->bytes);
   BitPanelScan scan(*panel.plane, panel.payload);
   scan_panel(order, width, height, [&](int x, int r) {
@@ -72,10 +83,12 @@ BOOL BitPanel::allocate() {
   });
   scan.finish();
   panel.used = scan.used();
+  return TRUE;
 }
 
-[[gnu::flatten]] void code_plane_below(const BYTE* plane, int width, int height, const ScanOrder& order, PixelMask mask,
+[[gnu::flatten]] BOOL code_plane_below(const BYTE* plane, int width, int height, const ScanOrder& order, PixelMask mask,
                       int threshold, BitPanel& panel) {
+  if (!fits_panel(width, height)) return FALSE;
   std::memset(panel.plane->bytes, 0, sizeof panel.plane->bytes);
   BitPanelScan scan(*panel.plane, panel.payload);
   scan_panel(order, width, height, [&](int x, int r) {
@@ -83,6 +96,7 @@ BOOL BitPanel::allocate() {
   });
   scan.finish();
   panel.used = scan.used();
+  return TRUE;
 }
 
 }  // namespace render

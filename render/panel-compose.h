@@ -30,21 +30,24 @@ struct BitPanel {
 // Pixel masking of a scan: nullptr, or the rectangle whose pixels are masked.
 using PixelMask = const PanelRect*;
 
+// Each pass below returns FALSE, coding nothing, for a raster that is empty or has
+// more pixels than a panel (the payload buffers are sized for one panel).
+
 // Y from blue, M from green, C from red, one generator draw per component in that
 // order, masked pixels giving 0; codes all three panels in one pass. Uses and
 // advances the calling thread's generator.
-void code_colour_panels(const BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask,
+BOOL code_colour_panels(const BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask,
                         int bits_per_pixel, ColourPanels& panels);
 
 // Sets the bit of every pixel whose three components are all below threshold and that
 // is not masked, and codes the panel. With whiten, those pixels become white in the
 // raster (black taken out of the colour panels); without it the raster is unchanged.
-void code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask, int threshold,
+BOOL code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask, int threshold,
                        bool whiten, BitPanel& panel);
 
 // Sets the bit of every pixel of a byte plane (p = r * width + x) below threshold and
 // not masked, and codes the panel.
-void code_plane_below(const BYTE* plane, int width, int height, const ScanOrder& order, PixelMask mask,
+BOOL code_plane_below(const BYTE* plane, int width, int height, const ScanOrder& order, PixelMask mask,
                       int threshold, BitPanel& panel);
 
 }  // namespace render

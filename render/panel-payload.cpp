@@ -9,7 +9,9 @@ BOOL PanelPayload::allocate(DWORD payload_capacity) {
   block.reset(new (std::nothrow) BYTE[kCountFieldSize + payload_capacity]);
   capacity = block ? payload_capacity : 0;
   count = 0;
-  return block ? TRUE : FALSE;
+  if (!block) return FALSE;
+  store_count_field(block.get(), 0);  // an empty payload until a coder finishes
+  return TRUE;
 }
 
 void store_count_field(BYTE* out, DWORD n) {

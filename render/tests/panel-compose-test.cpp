@@ -82,7 +82,7 @@ TEST(BlackPixels, PureBlackGoesToKAndLeavesTheColours) {
   const render::PanelRect mask{10, 30, 10, 30};
   render::BitPanel k;
   ASSERT_TRUE(k.allocate());
-  render::code_black_pixels(raster.data(), kW, kH, {}, &mask, 10, true, k);
+  ASSERT_TRUE(render::code_black_pixels(raster.data(), kW, kH, {}, &mask, 10, true, k));
   EXPECT_TRUE(k.used);
 
   // Landscape order: index = (W - 1 - x) * H + (H - 1 - r).
@@ -97,7 +97,7 @@ TEST(BlackPixels, PureBlackGoesToKAndLeavesTheColours) {
 
   render::ColourPanels colour;
   ASSERT_TRUE(colour.allocate());
-  on_fresh_thread([&] { render::code_colour_panels(raster.data(), kW, kH, {}, &mask, 5, colour); });
+  on_fresh_thread([&] { EXPECT_TRUE(render::code_colour_panels(raster.data(), kW, kH, {}, &mask, 5, colour)); });
   const Bytes y = decoded(colour.payload[0], false);
   const Bytes m = decoded(colour.payload[1], false);
   EXPECT_EQ(y[index(1000, 5)], 0);
@@ -111,7 +111,7 @@ TEST(BlackPixels, WithoutWhitenTheRasterIsUnchanged) {
   const Bytes before = raster;
   render::BitPanel k;
   ASSERT_TRUE(k.allocate());
-  render::code_black_pixels(raster.data(), kW, kH, {true, true}, nullptr, 10, false, k);
+  ASSERT_TRUE(render::code_black_pixels(raster.data(), kW, kH, {true, true}, nullptr, 10, false, k));
   EXPECT_TRUE(k.used);
   EXPECT_EQ(raster, before);
 }
@@ -134,7 +134,7 @@ TEST(ColourPanels, EveryOrderDecodesToTheValuesOfItsPixels) {
     const render::PixelMask mask = c.masked ? &rect : nullptr;
     render::ColourPanels panels;
     ASSERT_TRUE(panels.allocate());
-    on_fresh_thread([&] { render::code_colour_panels(raster.data(), c.w, c.h, c.order, mask, c.bpp, panels); });
+    on_fresh_thread([&] { EXPECT_TRUE(render::code_colour_panels(raster.data(), c.w, c.h, c.order, mask, c.bpp, panels)); });
 
     // Expected values straight from the pixels, one draw per component, Y, M, C.
     Bytes ey, em, ec;
@@ -159,11 +159,11 @@ TEST(ColourPanels, OnlyTheFirstPixelOfTheScanDoesNotMarkAPanelUsed) {
   paint(raster, kW, kW - 1, kH - 1, 0, 0, 0);  // first pixel of the landscape scan
   render::ColourPanels panels;
   ASSERT_TRUE(panels.allocate());
-  render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels);
+  ASSERT_TRUE(render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels));
   EXPECT_FALSE(panels.used[0] || panels.used[1] || panels.used[2]);
 
   paint(raster, kW, 0, 0, 255, 255, 0);  // yellow, last pixel of the scan
-  render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels);
+  ASSERT_TRUE(render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels));
   EXPECT_TRUE(panels.used[0]);
   EXPECT_FALSE(panels.used[1] || panels.used[2]);
 }
@@ -176,9 +176,42 @@ TEST(PlaneBelow, ByteBelowThresholdSetsItsBitUnlessMasked) {
   const render::PanelRect mask{1000, 1003, 600, 639};
   render::BitPanel k;
   ASSERT_TRUE(k.allocate());
-  render::code_plane_below(plane.data(), kW, kH, {}, &mask, 10, k);
+  ASSERT_TRUE(render::code_plane_below(plane.data(), kW, kH, {}, &mask, 10, k));
   Bytes expected(render::kBitPlaneBytes, 0);
   const DWORD i = (kW - 1 - 7) * kH + (kH - 1 - 3);
   expected[i / 8] |= BYTE(1u << (i % 8));
   EXPECT_EQ(decoded(k.payload, true), expected);
+}
+
+TEST(PanelPasses, SmallerSurfacesCodeTheirPixelsAndLargerOnesAreRefused) {
+  // 1003 x 639 = 640,917 pixels: the last plane byte is partly filled.
+  const int w = 1003, h = 639;
+  Bytes raster = test_picture(w, h);
+  render::BitPanel k;
+  render::ColourPanels colour;
+  ASSERT_TRUE(k.allocate() && colour.allocate());
+  ASSERT_TRUE(render::code_black_pixels(raster.data(), w, h, {}, nullptr, 10, false, k));
+  Bytes expected((size_t(w) * h + 7) / 8, 0);
+  DWORD i = 0;
+  render::scan_panel({}, w, h, [&](int x, int r) {
+    const BYTE* p = raster.data() + 3 * (size_t(r) * w + x);
+    if (p[0] < 10 && p[1] < 10 && p[2] < 10) expected[i / 8] |= BYTE(1u << (i % 8));
+    ++i;
+  });
+  EXPECT_EQ(decoded(k.payload, true), expected);
+  ASSERT_TRUE(render::code_colour_panels(raster.data(), w, h, {}, nullptr, 5, colour));
+  EXPECT_EQ(decoded(colour.payload[1], false).size(), size_t(w) * h);
+
+  // One column or row too many would overrun the panel buffers: refused, nothing coded.
+  render::ColourPanels untouched;
+  render::BitPanel k2;
+  ASSERT_TRUE(untouched.allocate() && k2.allocate());
+  Bytes big = white_raster(kW + 1, kH);
+  EXPECT_FALSE(render::code_colour_panels(big.data(), kW + 1, kH, {}, nullptr, 5, untouched));
+  EXPECT_FALSE(render::code_black_pixels(big.data(), kW, kH + 1, {}, nullptr, 10, true, k2));
+  EXPECT_FALSE(render::code_plane_below(big.data(), kW + 1, kH, {}, nullptr, 10, k2));
+  EXPECT_FALSE(render::code_colour_panels(big.data(), 0, kH, {}, nullptr, 5, untouched));
+  EXPECT_EQ(untouched.payload[0].block_size(), 4u);
+  EXPECT_EQ(k2.payload.block_size(), 4u);
+  EXPECT_EQ(decoded(k2.payload, true), Bytes{}) << "an uncoded payload is an empty block";
 }

@@ -69,11 +69,13 @@ bool write_ymcko_side(const render::PanelWriter& out, const JobOptions& o, int s
     error = "out of memory";
     return false;
   }
-  if (o.black_from_pure)
-    render::code_black_pixels(raster.bytes.data(), raster.width, raster.height, order, nullptr, o.black_threshold,
-                              true, k);
-  render::code_colour_panels(raster.bytes.data(), raster.width, raster.height, order, nullptr, o.bits_per_pixel,
-                             colour);
+  if ((o.black_from_pure && !render::code_black_pixels(raster.bytes.data(), raster.width, raster.height, order,
+                                                       nullptr, o.black_threshold, true, k)) ||
+      !render::code_colour_panels(raster.bytes.data(), raster.width, raster.height, order, nullptr,
+                                  o.bits_per_pixel, colour)) {
+    error = "the picture is larger than a card side";
+    return false;
+  }
   for (int panel = 0; panel < 3; ++panel) {
     if (colour.used[panel] &&
         !(render::download_panel(out, side, panel, render::PanelKind::colour, colour.payload[panel]) &&
@@ -97,7 +99,10 @@ bool write_k_side(const render::PanelWriter& out, const JobOptions& o, int side,
     error = "halftoning method " + std::to_string(o.dither) + " refused or out of memory";
     return false;
   }
-  render::code_plane_below(grey.data(), raster.width, raster.height, order, nullptr, o.black_threshold, k);
+  if (!render::code_plane_below(grey.data(), raster.width, raster.height, order, nullptr, o.black_threshold, k)) {
+    error = "the picture is larger than a card side";
+    return false;
+  }
   return send_bit_panel(out, side, k);
 }
 
