@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,8 +120,9 @@ TEST_F(MessageLoop, HiddenWindowInAThreadRunsUntilClosed) {
 
 TEST_F(MessageLoop, ClassesAreUniqueByNameInAnyCase) {
   static int run = 0;
-  std::u16string name = u"UniqueTestClass" + std::u16string(1, static_cast<char16_t>(u'a' + run++ % 26));
-  std::u16string upper = u"UNIQUETESTCLASS" + std::u16string(1, name.back());
+  std::string suffix = std::to_string(run++);
+  std::u16string name = u"UniqueTestClass" + std::u16string(suffix.begin(), suffix.end());
+  std::u16string upper = u"UNIQUETESTCLASS" + std::u16string(suffix.begin(), suffix.end());
   ASSERT_TRUE(register_class(name.c_str(), recording_proc));
   EXPECT_FALSE(register_class(upper.c_str(), recording_proc));
   EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
