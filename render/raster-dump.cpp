@@ -94,9 +94,12 @@ BOOL write_raster_dump(const std::string& path, const BYTE* pixels, int width, i
     }
     ok = std::fwrite(row.get(), row_bytes, 1, f.get()) == 1;
   }
-  if (ok) ok = std::fflush(f.get()) == 0;
+  if (ok) ok = std::fclose(f.release()) == 0;
   if (!ok) {
-    SetLastError(errno != 0 ? win32_error_from_errno(errno) : ERROR_WRITE_FAULT);
+    const int err = errno;
+    f.reset();
+    std::remove(path.c_str());  // no half-written dump left behind
+    SetLastError(err != 0 ? win32_error_from_errno(err) : ERROR_WRITE_FAULT);
     return FALSE;
   }
   return TRUE;

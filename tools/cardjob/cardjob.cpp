@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,12 @@ int write_job_file(const std::string& output, const cardjob::JobOptions& options
   if (!file) return fail("cannot create " + output + ": " + std::strerror(errno));
   std::string error;
   const render::PanelWriter writer{&write_to_file, file.get()};
-  bool ok = cardjob::write_card_job(writer, options, sides, error);
+  bool ok = false;
+  try {
+    ok = cardjob::write_card_job(writer, options, sides, error);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  }
   if (!ok && error.empty()) error = "cannot write " + output + ": " + std::strerror(errno);
   if (ok && std::fclose(file.release()) != 0) {
     ok = false;
@@ -112,7 +118,11 @@ int main(int argc, char** argv) {
 
   std::vector<cardjob::CardRaster> sides(back.empty() ? 1 : 2);
   std::string error;
-  if (!cardjob::load_card_png(front, sides[0], error)) return fail(error);
-  if (!back.empty() && !cardjob::load_card_png(back, sides[1], error)) return fail(error);
+  try {
+    if (!cardjob::load_card_png(front, sides[0], error)) return fail(error);
+    if (!back.empty() && !cardjob::load_card_png(back, sides[1], error)) return fail(error);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
   return write_job_file(output, options, sides);
 }
