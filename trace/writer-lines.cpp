@@ -9,7 +9,9 @@
 #include "platform/kernel/modules.h"
 #include "platform/kernel/threads.h"
 
+#include <charconv>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -30,7 +32,22 @@ int format_timestamp(TraceSlot& slot, int mode, char* out, std::size_t cap) {
   const std::int64_t reference = mode == 1 ? previous : slot.timing.start;
   const double milliseconds =
       static_cast<double>(now - reference) * 1000.0 / static_cast<double>(slot.timing.frequency);
-  return win_snprintf(out, cap, "<000080>%-15.2f</>\t", milliseconds);
+  // std::to_chars gives exactly what "%.2f" gives, several times faster; this is on
+  // every line's path. A 64-bit count in milliseconds has at most 22 digits before the
+  // point, so the number and the prefix always fit (cap is at least 65).
+  char number[48];
+  const auto [end, error] = std::to_chars(number, number + sizeof number, milliseconds, std::chars_format::fixed, 2);
+  if (error != std::errc{} || cap < 64) {
+    return 0;
+  }
+  const std::size_t digits = static_cast<std::size_t>(end - number);
+  const std::size_t width = digits < 15 ? 15 : digits;
+  std::memcpy(out, "<000080>", 8);
+  std::memcpy(out + 8, number, digits);
+  std::memset(out + 8 + digits, ' ', width - digits);
+  std::memcpy(out + 8 + width, "</>\t", 4);
+  out[8 + width + 4] = '\0';
+  return static_cast<int>(8 + width + 4);
 }
 
 bool ends_with_newline(const char* format) {

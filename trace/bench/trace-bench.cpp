@@ -43,7 +43,7 @@ void BM_OneWriterLines(benchmark::State& state) {
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   dbg_end();
 }
-BENCHMARK(BM_OneWriterLines)->Arg(0)->Arg(1)->ArgName("timestamp_mode");
+BENCHMARK(BM_OneWriterLines)->Arg(0)->Arg(1)->ArgName("timestamp_mode")->UseRealTime();
 
 struct DrainCount {
   long lines = 0;

@@ -185,7 +185,7 @@ TEST_F(Channel, TimestampsFollowTheModeAfterTheTwoRegistrationLines) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     WriterProcess writer("Orvena Renderer", mode, "driver");
     ASSERT_GE(writer.channel(), 0);
-    for (const char* command : {"line a", "sleep 150", "line b", "line c"}) {
+    for (const char* command : {"line a", "sleep 300", "line b", "line c"}) {
       ASSERT_NE(writer.command(command), "");
     }
     const auto lines = lines_of(drain(writer.channel()));
@@ -202,10 +202,10 @@ TEST_F(Channel, TimestampsFollowTheModeAfterTheTwoRegistrationLines) {
       ASSERT_GE(ms[i], 0) << "not a timestamped line: " << lines[2 + i];
     }
     if (mode == 1) {
-      EXPECT_GE(ms[1], 150.0);
+      EXPECT_GE(ms[1], 300.0);
       EXPECT_LT(ms[2], ms[1]) << "mode 1 counts from the previous line";
     } else {
-      EXPECT_GE(ms[1], ms[0] + 150.0);
+      EXPECT_GE(ms[1], ms[0] + 300.0);
       EXPECT_GE(ms[2], ms[1]) << "mode 2 counts from dbg_init";
     }
     map_close(writer.channel());
