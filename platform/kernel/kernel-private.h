@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/win32-errors.h"
 #include "platform/base/win32-types.h"
@@ -220,6 +221,13 @@ bool is_version_marker(const void* bytes);
 
 // The calling thread's kernel id (gettid), kept per thread; a forked child starts afresh.
 DWORD current_thread_id();
+
+// A process object on a pidfd. A child this process started (reap = true) is reaped
+// when the object goes, if it has ended by then.
+std::shared_ptr<Object> make_process_object(int pidfd, int pid, bool reap);
+
+// Splits a command line into arguments by the rules Windows programs use.
+std::vector<std::string> split_command_line(const std::string& line);
 
 // Runs an entry point's body so that no exception leaves it: allocation failures become
 // ERROR_NOT_ENOUGH_MEMORY, anything else ERROR_GEN_FAILURE, and the failure result.

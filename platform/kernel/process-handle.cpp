@@ -18,8 +18,15 @@ namespace {
 
 class ProcessObject final : public Waitable {
  public:
-  ProcessObject(int pidfd, pid_t pid) : Waitable(Kind::process), pidfd_(pidfd), pid_(pid) {}
-  ~ProcessObject() override { ::close(pidfd_); }
+  ProcessObject(int pidfd, pid_t pid, bool reap)
+      : Waitable(Kind::process), pidfd_(pidfd), pid_(pid), reap_(reap) {}
+  ~ProcessObject() override {
+    if (reap_ && ended(0)) {
+      siginfo_t info{};
+      ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+    }
+    ::close(pidfd_);
+  }
 
   Take try_take() override { return ended(0) ? Take::yes : Take::no; }
   void untake() override {}
@@ -88,6 +95,7 @@ class ProcessObject final : public Waitable {
 
   int pidfd_;
   pid_t pid_;
+  bool reap_;
   std::atomic<bool> terminated_{false};
   UINT terminate_code_ = 0;
 };
@@ -103,6 +111,11 @@ std::shared_ptr<ProcessObject> find_process(HANDLE handle, DWORD needed) {
 }
 
 }  // namespace
+
+std::shared_ptr<Object> make_process_object(int pidfd, int pid, bool reap) {
+  return std::make_shared<ProcessObject>(pidfd, static_cast<pid_t>(pid), reap);
+}
+
 }  // namespace kernel
 
 using namespace kernel;
@@ -119,8 +132,7 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
       SetLastError(errno == ESRCH ? ERROR_INVALID_PARAMETER : win32_error_from_errno(errno));
       return nullptr;
     }
-    auto process = std::make_shared<ProcessObject>(static_cast<int>(fd), pid);
-    return unnamed_handle(std::move(process), desiredAccess);
+    return unnamed_handle(make_process_object(static_cast<int>(fd), pid, false), desiredAccess);
   });
 }
 

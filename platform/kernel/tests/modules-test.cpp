@@ -25,7 +25,7 @@ std::string module_file_name(HMODULE module) {
   return utf16_to_utf8(std::u16string_view(name, n));
 }
 
-TEST(Modules, TheProgramIsItsOwnModule) {
+TEST(KernelModules, TheProgramIsItsOwnModule) {
   const std::string exe = real_path("/proc/self/exe");
   EXPECT_EQ(module_file_name(nullptr), exe);
   char narrow[MAX_PATH];
@@ -42,14 +42,14 @@ TEST(Modules, TheProgramIsItsOwnModule) {
   EXPECT_EQ(module_file_name(by_address), exe);
 }
 
-TEST(Modules, AShortBufferGetsWhatFitsAndItsTerminator) {
+TEST(KernelModules, AShortBufferGetsWhatFitsAndItsTerminator) {
   WCHAR name[5] = {u'x', u'x', u'x', u'x', u'x'};
   EXPECT_EQ(GetModuleFileNameW(nullptr, name, 5), 5u);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(std::u16string(name), utf8_to_utf16(real_path("/proc/self/exe").substr(0, 4)));
 }
 
-TEST(Modules, ALibraryIsFoundByAnAddressInsideIt) {
+TEST(KernelModules, ALibraryIsFoundByAnAddressInsideIt) {
   const std::string path = real_path(SAMPLE_MODULE);
   HMODULE library = LoadLibraryW(w(path).c_str());
   ASSERT_NE(library, nullptr);
@@ -76,7 +76,7 @@ TEST(Modules, ALibraryIsFoundByAnAddressInsideIt) {
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 }
 
-TEST(Modules, AFileLoadedAsDataIsMappedNotRun) {
+TEST(KernelModules, AFileLoadedAsDataIsMappedNotRun) {
   const std::string path = ::testing::TempDir() + "/resources.bin";
   std::ofstream(path) << "resource bytes";
   HMODULE data = LoadLibraryExW(w(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -50,7 +50,7 @@ unsigned file_mode(const std::string& file) {
   return ::stat(("/dev/shm/" + file).c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
-TEST(NamedObjects, CreateOpenAndCloseGiveWindowsResults) {
+TEST(KernelNamedObjects, CreateOpenAndCloseGiveWindowsResults) {
   for (const KindCase& k : kKinds) {
     SCOPED_TRACE(k.kind);
     const std::string name = std::string("Global\\create-open-") + k.kind;
@@ -81,7 +81,7 @@ TEST(NamedObjects, CreateOpenAndCloseGiveWindowsResults) {
   }
 }
 
-TEST(NamedObjects, ANameBelongsToOneKind) {
+TEST(KernelNamedObjects, ANameBelongsToOneKind) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"Global\\one-kind");
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"Global\\one-kind"), nullptr);
@@ -91,7 +91,7 @@ TEST(NamedObjects, ANameBelongsToOneKind) {
   CloseHandle(event);
 }
 
-TEST(NamedObjects, SectionIsSharedWithAnotherProcess) {
+TEST(KernelNamedObjects, SectionIsSharedWithAnotherProcess) {
   Helper helper;
   ASSERT_TRUE(helper.start({"hold-section", "Global\\_MAP_07", "204800", "written by the helper"}));
   HANDLE section = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, u"Global\\_MAP_07");
@@ -109,7 +109,7 @@ TEST(NamedObjects, SectionIsSharedWithAnotherProcess) {
   CloseHandle(section);
 }
 
-TEST(NamedObjects, SectionOutlivesItsCreatorOnlyWhileSomeoneHoldsIt) {
+TEST(KernelNamedObjects, SectionOutlivesItsCreatorOnlyWhileSomeoneHoldsIt) {
   const std::string name = "Global\\_MAP_03";
   {
     // Its only holder is killed: the next open finds nothing, and the file is gone.
@@ -140,7 +140,7 @@ TEST(NamedObjects, SectionOutlivesItsCreatorOnlyWhileSomeoneHoldsIt) {
   }
 }
 
-TEST(NamedObjects, KilledHoldersNeverLeaveAStaleEvent) {
+TEST(KernelNamedObjects, KilledHoldersNeverLeaveAStaleEvent) {
   Helper helper;
   ASSERT_TRUE(helper.start({"hold-event", "Global\\printer_eve_ack"}));
   HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Global\\printer_eve_ack");
@@ -156,7 +156,7 @@ TEST(NamedObjects, KilledHoldersNeverLeaveAStaleEvent) {
   CloseHandle(fresh);
 }
 
-TEST(NamedObjects, AViewKeepsItsSectionAfterTheHandleCloses) {
+TEST(KernelNamedObjects, AViewKeepsItsSectionAfterTheHandleCloses) {
   HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, u"view-keeps");
   ASSERT_NE(section, nullptr);
   auto* view = static_cast<char*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 4096, 0));
@@ -179,7 +179,7 @@ TEST(NamedObjects, AViewKeepsItsSectionAfterTheHandleCloses) {
   EXPECT_FALSE(file_exists(file_of("view-keeps")));
 }
 
-TEST(NamedObjects, RacingProcessesNeverLoseAnObjectOrLeaveOneBehind) {
+TEST(KernelNamedObjects, RacingProcessesNeverLoseAnObjectOrLeaveOneBehind) {
   Helper a, b, c;
   ASSERT_TRUE(a.start({"churn", "Global\\churn", "300"}));
   ASSERT_TRUE(b.start({"churn", "Global\\churn", "300"}));
@@ -190,7 +190,7 @@ TEST(NamedObjects, RacingProcessesNeverLoseAnObjectOrLeaveOneBehind) {
   EXPECT_FALSE(file_exists(file_of("Global\\churn")));
 }
 
-TEST(NamedObjects, NamesMapToFilesOfTheirNamespace) {
+TEST(KernelNamedObjects, NamesMapToFilesOfTheirNamespace) {
   HANDLE local = CreateEventW(nullptr, FALSE, FALSE, u"odd/name%");
   HANDLE global = CreateEventW(nullptr, FALSE, FALSE, u"Global\\odd/name%");
   ASSERT_NE(local, nullptr);
@@ -216,7 +216,7 @@ TEST(NamedObjects, NamesMapToFilesOfTheirNamespace) {
   EXPECT_TRUE(namespace_files().empty());
 }
 
-TEST(NamedObjects, EveryoneDescriptorGivesMode0666WhateverTheUmask) {
+TEST(KernelNamedObjects, EveryoneDescriptorGivesMode0666WhateverTheUmask) {
   PSECURITY_DESCRIPTOR everyone = nullptr, system_only = nullptr;
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
       u"D:(A;;GRGW;;;WD)", SDDL_REVISION_1, &everyone, nullptr));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/kernel-private.h"
 #include "platform/kernel/tests/kernel-test-support.h"
 
 using namespace kernel_test;
@@ -25,7 +26,7 @@ std::optional<PROCESSENTRY32W> listed(DWORD pid) {
   return found;
 }
 
-TEST(Processes, ListingFindsAChildByNameAndTerminateEndsIt) {
+TEST(KernelProcesses, ListingFindsAChildByNameAndTerminateEndsIt) {
   Helper helper;
   ASSERT_TRUE(helper.start({"sleep"}));
   const auto pid = static_cast<DWORD>(helper.pid());
@@ -51,7 +52,7 @@ TEST(Processes, ListingFindsAChildByNameAndTerminateEndsIt) {
   EXPECT_FALSE(listed(pid).has_value());
 }
 
-TEST(Processes, ExitCodeOfAChildThatEnded) {
+TEST(KernelProcesses, ExitCodeOfAChildThatEnded) {
   Helper helper;
   ASSERT_TRUE(helper.start({"exit", "3"}));
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
@@ -67,7 +68,7 @@ TEST(Processes, ExitCodeOfAChildThatEnded) {
   EXPECT_EQ(helper.wait_exit(), 3) << "reading the code did not reap the child";
 }
 
-TEST(Processes, OpeningAMissingProcessFails) {
+TEST(KernelProcesses, OpeningAMissingProcessFails) {
   EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   Helper helper;
@@ -76,6 +77,54 @@ TEST(Processes, OpeningAMissingProcessFails) {
   helper.wait_exit();
   EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, pid), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KernelProcesses, CommandLinesSplitAsWindowsProgramsSplitThem) {
+  struct {
+    const char* line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {R"(prog a b)", {"prog", "a", "b"}},
+      {R"(  "C:\Program Files\x.exe"  "two words"  end )", {R"(C:\Program Files\x.exe)", "two words", "end"}},
+      {R"(p a\\b a\"b a\\\"b "a\\"b)", {"p", R"(a\\b)", R"(a"b)", R"(a\"b)", R"(a\b)"}},
+      {R"(p "say ""hi""" x)", {"p", R"(say "hi")", "x"}},
+      {R"(p "" x)", {"p", "", "x"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(kernel::split_command_line(c.line), c.args);
+  }
+}
+
+TEST(KernelProcesses, CreateProcessStartsAProgramUnderItsWindowsName) {
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"create-ready");
+  ASSERT_NE(ready, nullptr);
+  std::u16string line = w(std::string("\"") + KERNEL_HELPER + ".exe\" create-ready exit 5");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             u"/", &startup, &info))
+      << GetLastError();
+  EXPECT_EQ(info.dwThreadId, info.dwProcessId);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0) << "the program ran with its arguments";
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 5u);
+  EXPECT_TRUE(CloseHandle(info.hThread));
+  EXPECT_TRUE(CloseHandle(info.hProcess));
+  CloseHandle(ready);
+
+  std::u16string missing = u"/nonexistent/program.exe";
+  EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &info));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

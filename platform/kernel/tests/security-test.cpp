@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(Security, ReadsEveryonesAccessFromTheDacl) {
+TEST(KernelSecurity, ReadsEveryonesAccessFromTheDacl) {
   struct {
     const char16_t* sddl;
     bool grants_everyone;
@@ -33,7 +33,7 @@ TEST(Security, ReadsEveryonesAccessFromTheDacl) {
   }
 }
 
-TEST(Security, RejectsWhatItCannotParse) {
+TEST(KernelSecurity, RejectsWhatItCannotParse) {
   const char16_t* bad[] = {u"D:(A;;GA;;;WD",       u"D:(X;;GA;;;WD)",   u"D:(A;;ZZ;;;WD)",
                            u"D:(A;;GA;;;QQ)",      u"D:(A;;GA;;WD)",    u"Q:(A;;GA;;;WD)",
                            u"D:(A;;GA;;;WD)D:",    u"D:(A;;0x;;;WD)",   u"D:(OA;;GA;1234;;WD)",

@@ -35,7 +35,7 @@ class PendingWait {
   std::thread thread_;
 };
 
-TEST(Events, ResetModesDecideHowManyWaitsOneSetSatisfies) {
+TEST(KernelEvents, ResetModesDecideHowManyWaitsOneSetSatisfies) {
   struct {
     const char16_t* name;
     BOOL manual;
@@ -61,7 +61,7 @@ TEST(Events, ResetModesDecideHowManyWaitsOneSetSatisfies) {
   }
 }
 
-TEST(Events, EachSetOfAnAutoResetEventReleasesOneBlockedWaiter) {
+TEST(KernelEvents, EachSetOfAnAutoResetEventReleasesOneBlockedWaiter) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"Global\\one-each");
   ASSERT_NE(event, nullptr);
   std::atomic<int> woken{0};
@@ -79,7 +79,7 @@ TEST(Events, EachSetOfAnAutoResetEventReleasesOneBlockedWaiter) {
   CloseHandle(event);
 }
 
-TEST(Events, ModifyingNeedsTheRight) {
+TEST(KernelEvents, ModifyingNeedsTheRight) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"Global\\rights");
   HANDLE sync_only = OpenEventW(SYNCHRONIZE, FALSE, u"Global\\rights");
   HANDLE modify_only = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Global\\rights");
@@ -93,7 +93,7 @@ TEST(Events, ModifyingNeedsTheRight) {
   for (HANDLE h : {event, sync_only, modify_only}) CloseHandle(h);
 }
 
-TEST(Waits, WaitForAnyGivesTheLowestSignalledIndexOrTimesOut) {
+TEST(KernelWaits, WaitForAnyGivesTheLowestSignalledIndexOrTimesOut) {
   HANDLE events[3];
   for (HANDLE& e : events) e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   const auto start = Clock::now();
@@ -112,7 +112,7 @@ TEST(Waits, WaitForAnyGivesTheLowestSignalledIndexOrTimesOut) {
   for (HANDLE e : events) CloseHandle(e);
 }
 
-TEST(Waits, WaitForAllTakesNothingUntilEverythingIsSignalled) {
+TEST(KernelWaits, WaitForAllTakesNothingUntilEverythingIsSignalled) {
   HANDLE events[2] = {CreateEventW(nullptr, FALSE, TRUE, nullptr),
                       CreateEventW(nullptr, FALSE, FALSE, u"Global\\all-second")};
   EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 30), WAIT_TIMEOUT);
@@ -130,7 +130,7 @@ TEST(Waits, WaitForAllTakesNothingUntilEverythingIsSignalled) {
   for (HANDLE e : events) CloseHandle(e);
 }
 
-TEST(Waits, BadArgumentsFail) {
+TEST(KernelWaits, BadArgumentsFail) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   EXPECT_EQ(WaitForMultipleObjects(0, &event, FALSE, 0), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
@@ -143,7 +143,7 @@ TEST(Waits, BadArgumentsFail) {
   CloseHandle(event);
 }
 
-TEST(Waits, AnotherProcessWakesAWaiter) {
+TEST(KernelWaits, AnotherProcessWakesAWaiter) {
   HANDLE events[2] = {CreateEventW(nullptr, TRUE, FALSE, u"Global\\printer_eve_retry"),
                       CreateEventW(nullptr, TRUE, FALSE, u"Global\\printer_eve_abort")};
   PendingWait pending([&] { return WaitForMultipleObjects(2, events, FALSE, 10000); });
@@ -154,7 +154,7 @@ TEST(Waits, AnotherProcessWakesAWaiter) {
   for (HANDLE e : events) CloseHandle(e);
 }
 
-TEST(Mutexes, OwnershipIsPerThreadAndRecursive) {
+TEST(KernelMutexes, OwnershipIsPerThreadAndRecursive) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, u"orvenamgr_singleInstance");
   ASSERT_NE(mutex, nullptr);
   auto other_thread = [&](auto action) {
@@ -181,7 +181,7 @@ TEST(Mutexes, OwnershipIsPerThreadAndRecursive) {
   CloseHandle(mutex);
 }
 
-TEST(Mutexes, AMutexHeldByAKilledProcessIsAbandonedToTheNextWaiter) {
+TEST(KernelMutexes, AMutexHeldByAKilledProcessIsAbandonedToTheNextWaiter) {
   Helper helper;
   ASSERT_TRUE(helper.start({"hold-mutex", "Global\\_MTX_04"}));
   HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, u"Global\\_MTX_04");
@@ -204,7 +204,7 @@ TEST(Mutexes, AMutexHeldByAKilledProcessIsAbandonedToTheNextWaiter) {
   CloseHandle(mutex);
 }
 
-TEST(Mutexes, AbandonmentShowsInAWaitOnSeveralObjects) {
+TEST(KernelMutexes, AbandonmentShowsInAWaitOnSeveralObjects) {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::thread([&] { WaitForSingleObject(mutex, 0); }).join();  // ends owning it

@@ -15,7 +15,7 @@ DWORD WINAPI return_parameter(LPVOID parameter) {
   return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
 }
 
-TEST(Threads, HandleIsSignalledAtTheEndAndGivesTheExitCode) {
+TEST(KernelThreads, HandleIsSignalledAtTheEndAndGivesTheExitCode) {
   DWORD id = 0;
   HANDLE thread = CreateThread(nullptr, 16 * 1024, return_parameter, reinterpret_cast<LPVOID>(42),
                                CREATE_SUSPENDED, &id);
@@ -33,7 +33,7 @@ TEST(Threads, HandleIsSignalledAtTheEndAndGivesTheExitCode) {
   EXPECT_TRUE(CloseHandle(thread));
 }
 
-TEST(Threads, AThreadRunsOnAfterItsHandleIsClosed) {
+TEST(KernelThreads, AThreadRunsOnAfterItsHandleIsClosed) {
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE thread = CreateThread(
       nullptr, 0,
@@ -49,7 +49,7 @@ TEST(Threads, AThreadRunsOnAfterItsHandleIsClosed) {
   CloseHandle(done);
 }
 
-TEST(CriticalSections, AreRecursiveAndExcludeOtherThreads) {
+TEST(KernelCriticalSections, AreRecursiveAndExcludeOtherThreads) {
   CRITICAL_SECTION section;
   InitializeCriticalSection(&section);
   EnterCriticalSection(&section);
@@ -78,7 +78,7 @@ TEST(CriticalSections, AreRecursiveAndExcludeOtherThreads) {
   DeleteCriticalSection(&section);
 }
 
-TEST(Clocks, CounterAndTickCountAdvanceWithTime) {
+TEST(KernelClocks, CounterAndTickCountAdvanceWithTime) {
   LARGE_INTEGER frequency{}, before{}, after{};
   ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
   EXPECT_EQ(frequency.QuadPart, 1000000000);

@@ -31,7 +31,7 @@ void CALLBACK block_until_released(PVOID parameter, BOOLEAN) {
   counter->in_callback = false;
 }
 
-TEST(Timers, OneShotAndPeriodicTimersFire) {
+TEST(KernelTimers, OneShotAndPeriodicTimersFire) {
   for (HANDLE queue : {static_cast<HANDLE>(nullptr), CreateTimerQueue()}) {
     SCOPED_TRACE(queue ? "own queue" : "default queue");
     Counter once, periodic;
@@ -55,7 +55,7 @@ TEST(Timers, OneShotAndPeriodicTimersFire) {
   }
 }
 
-TEST(Timers, DeleteWaitsForARunningCallbackOrSaysItIsPending) {
+TEST(KernelTimers, DeleteWaitsForARunningCallbackOrSaysItIsPending) {
   Counter counter;
   HANDLE timer = nullptr;
   ASSERT_TRUE(CreateTimerQueueTimer(&timer, nullptr, block_until_released, &counter, 0, 0, 0));
@@ -92,7 +92,7 @@ struct SelfDeleting {
   std::atomic<bool> done{false};
 };
 
-TEST(Timers, ACallbackCanDeleteItsOwnTimer) {
+TEST(KernelTimers, ACallbackCanDeleteItsOwnTimer) {
   SelfDeleting state;
   HANDLE armed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   struct Both {

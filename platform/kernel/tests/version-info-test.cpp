@@ -51,14 +51,14 @@ std::string write_temp(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-TEST(VersionInfo, EveryBinaryReadsBackTheBuildVersion) {
+TEST(KernelVersionInfo, EveryBinaryReadsBackTheBuildVersion) {
   EXPECT_EQ(file_version(program_path()), "1.0.0.0");
   EXPECT_EQ(file_version(program_path(), "%02x%02x%02x%02x"), "1.0.0.0") << "hex in either case";
   EXPECT_EQ(file_version(w(SAMPLE_MODULE)), "1.0.0.0") << "a shared library";
   EXPECT_EQ(GetUserDefaultLangID(), 0x0409);
 }
 
-TEST(VersionInfo, AnswersOnlyTheSubBlocksItHas) {
+TEST(KernelVersionInfo, AnswersOnlyTheSubBlocksItHas) {
   DWORD size = GetFileVersionInfoSizeW(program_path().c_str(), nullptr);
   ASSERT_GT(size, 0u);
   std::vector<BYTE> block(size);
@@ -87,7 +87,7 @@ TEST(VersionInfo, AnswersOnlyTheSubBlocksItHas) {
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
-TEST(VersionInfo, FilesWithoutTheRecordOrOutsideElf) {
+TEST(KernelVersionInfo, FilesWithoutTheRecordOrOutsideElf) {
   EXPECT_EQ(GetFileVersionInfoSizeW(u"/nonexistent/file", nullptr), 0u);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
