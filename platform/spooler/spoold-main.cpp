@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   orvena::spoold::log_line("shutting down");
   engine.changes.close_all();
   listener.stop();
-  server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+  server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(250));
   engine.stop();
   server->Wait();
   unlink(orvena::spooler::socket_path().c_str());

@@ -24,7 +24,7 @@ namespace orvena::spoold {
 
 namespace {
 
-namespace pb = orvena::spooler;
+namespace pb = orvena::spooler::rpc;
 using grpc::ServerContext;
 using grpc::Status;
 

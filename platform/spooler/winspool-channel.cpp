@@ -22,7 +22,9 @@ pb::Spooler::Stub& stub() {
   std::lock_guard guard(g_lock);
   // A process may follow a new runtime root (tests do); the stub follows the socket.
   std::string target = spooler::socket_target();
-  if (!g_stub || target != g_target) {
+  // A channel that failed to connect is replaced: a fresh one connects on the
+  // next call at once instead of waiting for gRPC's background reconnection.
+  if (!g_stub || target != g_target || g_channel->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE) {
     grpc::ChannelArguments args;
     args.SetMaxReceiveMessageSize(64 * 1024 * 1024);
     args.SetMaxSendMessageSize(8 * 1024 * 1024);

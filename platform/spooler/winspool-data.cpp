@@ -18,7 +18,7 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, LPDWORD pType, LPBYTE
     req.set_value_name(to_utf8(pValueName));
     pb::PrinterData reply;
     auto ctx = call_context(120);
-    if (DWORD error = rpc_error(stub().GetPrinterData(ctx.get(), req, &reply), reply.error())) return error;
+    if (DWORD error = rpc_error(stub().GetPrinterData(ctx.get(), req, &reply), reply)) return error;
     *pcbNeeded = static_cast<DWORD>(reply.data().size());
     if (pType) *pType = reply.type();
     if (reply.data().size() > nSize || (!pData && !reply.data().empty())) return ERROR_MORE_DATA;
@@ -39,6 +39,6 @@ DWORD SetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, const BYT
     if (cbData) req.set_data(std::string(reinterpret_cast<const char*>(pData), cbData));
     pb::Reply reply;
     auto ctx = call_context();
-    return rpc_error(stub().SetPrinterData(ctx.get(), req, &reply), reply.error());
+    return rpc_error(stub().SetPrinterData(ctx.get(), req, &reply), reply);
   });
 }

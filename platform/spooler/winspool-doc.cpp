@@ -19,7 +19,7 @@ BOOL send_pending(PrinterHandle& h) {
   h.pending.clear();
   pb::Reply reply;
   auto ctx = call_context();
-  return succeeded(stub().WriteDoc(ctx.get(), req, &reply), reply.error());
+  return succeeded(stub().WriteDoc(ctx.get(), req, &reply), reply);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     req.set_devmode(h->devmode);
     pb::JobReply reply;
     auto ctx = call_context();
-    if (!succeeded(stub().StartDoc(ctx.get(), req, &reply), reply.error())) return 0;
+    if (!succeeded(stub().StartDoc(ctx.get(), req, &reply), reply)) return 0;
     h->job_id = reply.job_id();
     h->pages = 0;
     h->in_page = false;
@@ -108,7 +108,7 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
       stub().AbortDoc(ctx.get(), req, &reply);
       return fail(error);
     }
-    return succeeded(stub().EndDoc(ctx.get(), req, &reply), reply.error());
+    return succeeded(stub().EndDoc(ctx.get(), req, &reply), reply);
   });
 }
 
@@ -123,6 +123,6 @@ BOOL AbortPrinter(HANDLE hPrinter) {
     h->pending.clear();
     pb::Reply reply;
     auto ctx = call_context();
-    return succeeded(stub().AbortDoc(ctx.get(), req, &reply), reply.error());
+    return succeeded(stub().AbortDoc(ctx.get(), req, &reply), reply);
   });
 }

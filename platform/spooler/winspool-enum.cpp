@@ -17,7 +17,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
     if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT)) {
       pb::Empty req;
       auto ctx = call_context();
-      if (!succeeded(stub().EnumPrinters(ctx.get(), req, &list), list.error())) return FALSE;
+      if (!succeeded(stub().EnumPrinters(ctx.get(), req, &list), list)) return FALSE;
     }
     std::vector<const pb::PrinterRecord*> chosen;
     for (const auto& p : list.printers())
@@ -56,7 +56,7 @@ BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD p
     pb::Empty req;
     pb::PortList list;
     auto ctx = call_context();
-    if (!succeeded(stub().EnumPorts(ctx.get(), req, &list), list.error())) return FALSE;
+    if (!succeeded(stub().EnumPorts(ctx.get(), req, &list), list)) return FALSE;
     const auto& ports = list.ports();
     BOOL ok = pack_into(pPorts, cbBuf, pcbNeeded, [&](Packer& p) {
       if (Level == 1) {
@@ -91,6 +91,6 @@ BOOL SetPortW(LPWSTR pName, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPortInfo) {
     req.set_severity(info->dwSeverity);
     pb::Reply reply;
     auto ctx = call_context();
-    return succeeded(stub().SetPort(ctx.get(), req, &reply), reply.error());
+    return succeeded(stub().SetPort(ctx.get(), req, &reply), reply);
   });
 }

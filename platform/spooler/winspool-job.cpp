@@ -69,7 +69,7 @@ BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf
     req.set_job_id(JobId);
     pb::JobInfoReply reply;
     auto ctx = call_context();
-    if (!succeeded(stub().GetJob(ctx.get(), req, &reply), reply.error())) return FALSE;
+    if (!succeeded(stub().GetJob(ctx.get(), req, &reply), reply)) return FALSE;
     std::vector<const pb::JobRecord*> one{&reply.job()};
     return pack_into(pJob, cbBuf, pcbNeeded, [&](Packer& p) { fill_jobs(p, Level, one); });
   });
@@ -87,7 +87,7 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
     req.set_name(h->name);
     pb::JobList reply;
     auto ctx = call_context();
-    if (!succeeded(stub().EnumJobs(ctx.get(), req, &reply), reply.error())) return FALSE;
+    if (!succeeded(stub().EnumJobs(ctx.get(), req, &reply), reply)) return FALSE;
     std::vector<const pb::JobRecord*> chosen;
     for (int i = 0; i < reply.jobs_size(); ++i)
       if (static_cast<DWORD>(i) >= FirstJob && chosen.size() < NoJobs) chosen.push_back(&reply.jobs(i));
@@ -123,6 +123,6 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
     }
     pb::Reply reply;
     auto ctx = call_context();
-    return succeeded(stub().SetJob(ctx.get(), req, &reply), reply.error());
+    return succeeded(stub().SetJob(ctx.get(), req, &reply), reply);
   });
 }

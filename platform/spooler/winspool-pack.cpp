@@ -12,8 +12,8 @@ std::size_t round_up(std::size_t n, std::size_t align) { return (n + align - 1) 
 }  // namespace
 
 void* Packer::reserve_front(std::size_t bytes) {
-  std::size_t at = front_;
-  front_ = round_up(front_ + bytes, 8);
+  std::size_t at = round_up(front_, 8);
+  front_ = at + bytes;
   if (!base_) {
     scratch_.push_back(std::make_unique<BYTE[]>(bytes ? bytes : 1));
     std::memset(scratch_.back().get(), 0, bytes);
@@ -28,7 +28,10 @@ BYTE* Packer::reserve_back(std::size_t bytes, std::size_t align) {
   return base_ ? base_ + size_ - back_ : nullptr;
 }
 
-DWORD Packer::size() const { return static_cast<DWORD>(round_up(front_, 8) + round_up(back_, 8)); }
+DWORD Packer::size() const {
+  // A lone structure needs its own size only, as on Windows (PRINTER_INFO_6 is 4 bytes).
+  return static_cast<DWORD>(back_ ? round_up(front_, 8) + round_up(back_, 8) : front_);
+}
 
 LPWSTR Packer::string(std::string_view utf8) {
   std::u16string wide = spooler::to_utf16(utf8);

@@ -15,7 +15,7 @@ bool fetch_printer(const std::string& name, pb::PrinterRecord& out) {
   req.set_name(name);
   pb::PrinterReply reply;
   auto ctx = call_context();
-  if (!succeeded(stub().GetPrinter(ctx.get(), req, &reply), reply.error())) return false;
+  if (!succeeded(stub().GetPrinter(ctx.get(), req, &reply), reply)) return false;
   out = reply.printer();
   return true;
 }
@@ -28,7 +28,7 @@ HANDLE open_printer(const std::string& name, const std::string& datatype, ACCESS
   req.set_access(access);
   pb::Reply reply;
   auto ctx = call_context();
-  if (!succeeded(stub().OpenPrinter(ctx.get(), req, &reply), reply.error())) return nullptr;
+  if (!succeeded(stub().OpenPrinter(ctx.get(), req, &reply), reply)) return nullptr;
   auto handle = std::make_unique<PrinterHandle>();
   handle->name = name;
   handle->access = access;
@@ -116,7 +116,7 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
       req.set_devmode(std::string(reinterpret_cast<const char*>(info->pDevMode), n));
     pb::Reply reply;
     auto ctx = call_context();
-    if (!succeeded(stub().AddPrinter(ctx.get(), req, &reply), reply.error())) return nullptr;
+    if (!succeeded(stub().AddPrinter(ctx.get(), req, &reply), reply)) return nullptr;
     return open_printer(req.name(), "", PRINTER_ALL_ACCESS, "");
   });
 }
@@ -129,7 +129,7 @@ BOOL DeletePrinter(HANDLE hPrinter) {
     req.set_name(h->name);
     pb::Reply reply;
     auto ctx = call_context();
-    return succeeded(stub().DeletePrinter(ctx.get(), req, &reply), reply.error());
+    return succeeded(stub().DeletePrinter(ctx.get(), req, &reply), reply);
   });
 }
 
@@ -177,7 +177,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     req.set_status(reinterpret_cast<PRINTER_INFO_6*>(pPrinter)->dwStatus);
     pb::Reply reply;
     auto ctx = call_context();
-    return succeeded(stub().SetPrinterStatus(ctx.get(), req, &reply), reply.error());
+    return succeeded(stub().SetPrinterStatus(ctx.get(), req, &reply), reply);
   });
 }
 
@@ -187,7 +187,7 @@ BOOL GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer) {
     pb::Empty req;
     pb::DefaultPrinterReply reply;
     auto ctx = call_context();
-    if (!succeeded(stub().GetDefaultPrinter(ctx.get(), req, &reply), reply.error())) return FALSE;
+    if (!succeeded(stub().GetDefaultPrinter(ctx.get(), req, &reply), reply)) return FALSE;
     std::u16string name = to_utf16(reply.name());
     DWORD needed = static_cast<DWORD>(name.size() + 1);
     if (!pszBuffer || *pcchBuffer < needed) {
@@ -207,7 +207,7 @@ BOOL SetDefaultPrinterW(LPCWSTR pszPrinter) {
     req.set_name(to_utf8(pszPrinter));
     pb::Reply reply;
     auto ctx = call_context();
-    return succeeded(stub().SetDefaultPrinter(ctx.get(), req, &reply), reply.error());
+    return succeeded(stub().SetDefaultPrinter(ctx.get(), req, &reply), reply);
   });
 }
 
@@ -220,7 +220,7 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR, DWORD Level, LPBYTE pDriverInfo,
     req.set_name(h->name);
     pb::DriverReply reply;
     auto ctx = call_context();
-    if (!succeeded(stub().GetPrinterDriver(ctx.get(), req, &reply), reply.error())) return FALSE;
+    if (!succeeded(stub().GetPrinterDriver(ctx.get(), req, &reply), reply)) return FALSE;
     const auto& d = reply.driver();
     return pack_into(pDriverInfo, cbBuf, pcbNeeded, [&](Packer& p) {
       auto* out = p.structs<DRIVER_INFO_2W>(1);

@@ -15,7 +15,7 @@
 
 namespace orvena::winspool {
 
-namespace pb = orvena::spooler;
+namespace pb = orvena::spooler::rpc;
 
 // The stub for the current runtime root's socket (shared by the process's threads).
 pb::Spooler::Stub& stub();
@@ -26,10 +26,20 @@ std::unique_ptr<grpc::ClientContext> call_context(int seconds = 60);
 // An RPC result as a Windows error code: a transport failure is
 // ERROR_SERVICE_NOT_ACTIVE (ERROR_TIMEOUT past the deadline), else the reply's code.
 DWORD rpc_error(const grpc::Status& status, DWORD error);
+// The reply is read only after the call (never pass reply.error() as an argument
+// next to the call itself: the order of evaluation is unspecified).
+template <class Reply>
+DWORD rpc_error(const grpc::Status& status, const Reply& reply) {
+  return rpc_error(status, status.ok() ? static_cast<DWORD>(reply.error()) : DWORD{0});
+}
 
 // An RPC result to BOOL: a transport failure is ERROR_SERVICE_NOT_ACTIVE, a
 // reply's error code is the last error.
 BOOL succeeded(const grpc::Status& status, DWORD error);
+template <class Reply>
+BOOL succeeded(const grpc::Status& status, const Reply& reply) {
+  return succeeded(status, rpc_error(status, reply));
+}
 
 // What an open printer handle holds.
 struct PrinterHandle {

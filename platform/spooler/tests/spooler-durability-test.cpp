@@ -1,0 +1,63 @@
+// A job whose EndDocPrinter returned survives kill -9 of the daemon, while
+// spooling or printing, and prints after the restart; a document that was never
+// ended is dropped.
+#include <gtest/gtest.h>
+
+#include "platform/base/win32-errors.h"
+#include "platform/spooler/tests/spooler-fixture.h"
+#include "platform/spooler/winspool.h"
+
+using namespace orvena::spooler::testing;
+
+namespace {
+
+bool job_printing(const char16_t* printer, DWORD job) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer, &h, nullptr)) return false;
+  BYTE buffer[1024];
+  DWORD needed = 0;
+  bool printing = GetJobW(h, job, 1, buffer, sizeof buffer, &needed) &&
+                  (reinterpret_cast<JOB_INFO_1W*>(buffer)->Status & JOB_STATUS_PRINTING);
+  ClosePrinter(h);
+  return printing;
+}
+
+TEST(SpoolerDurability, AcceptedJobsSurviveKillDuringSpoolingAndPrinting) {
+  Daemon daemon;
+  add_test_printers();
+  write_file(daemon.path("port-TEST2.hold"), "");
+  const std::string first(300 * 1024, 'A');
+  const std::string second = "second job";
+  DWORD a = print_raw(u"Plain", first);
+  ASSERT_NE(a, 0u);
+  ASSERT_TRUE(wait_until([&] { return job_printing(u"Plain", a); })) << "job " << a << " never started printing";
+  DWORD b = print_raw(u"Plain", second);
+  ASSERT_NE(b, 0u);
+
+  // A third document is still being spooled when the daemon dies.
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(u"Plain", &h, nullptr));
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"unfinished"), nullptr, nullptr};
+  DWORD c = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(c, 0u);
+  std::string partial(2 * 1024 * 1024, 'C');  // more than one piece: reaches the daemon
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, partial.data(), static_cast<DWORD>(partial.size()), &written));
+
+  daemon.kill_hard();
+  ClosePrinter(h);
+  unlink(daemon.path("port-TEST2.hold").c_str());
+  unlink(daemon.path("port-TEST2.out").c_str());
+  daemon.start();
+
+  ASSERT_TRUE(wait_until([&] { return job_gone(u"Plain", a) && job_gone(u"Plain", b); }))
+      << "jobs " << a << " and " << b << " did not print after the restart";
+  EXPECT_EQ(read_file(daemon.path("port-TEST2.out")), first + second);
+  EXPECT_TRUE(job_gone(u"Plain", c));
+  auto done = run_program({ORVENA_CLI, "wait", std::to_string(a)});
+  EXPECT_EQ(done.status, 0) << done.output;
+  auto dropped = run_program({ORVENA_CLI, "wait", std::to_string(c)});
+  EXPECT_NE(dropped.status, 0) << dropped.output;
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The spooler test fixture: private root, manifest of test monitors, daemon process.
+#include "platform/spooler/tests/spooler-fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/base/win32-errors.h"
+#include "platform/spooler/winspool.h"
+
+extern char** environ;
+
+namespace orvena::spooler::testing {
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("posix_spawn " + argv[0] + " failed");
+  return pid;
+}
+
+}  // namespace
+
+RunResult run_program(const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = spawn(argv, pipe_fds[1]);
+  close(pipe_fds[1]);
+  RunResult result;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+Daemon::Daemon() {
+  char pattern[] = "/tmp/orvena-spooler-test.XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  // Other users must reach the socket (the access tests run a probe as nobody).
+  chmod(root_.c_str(), 0755);
+  setenv("ORVENA_ROOT", root_.c_str(), 1);
+  setenv("ORVENA_NS", ("spt" + std::to_string(getpid()) + root_.substr(root_.size() - 6)).c_str(), 1);
+  write_file(path("drivers.manifest"),
+             "[driver Card Driver]\n"
+             "renderer = liborvenadrv.so\n"
+             "data-file = orvena.gpc\n"
+             "language-monitor = Test Lang\n"
+             "[driver Plain Driver]\n"
+             "renderer = liborvenadrv.so\n"
+             "[monitor Test Lang]\n"
+             "library = " ORVENA_TEST_LANGMON "\n"
+             "[monitor Test Port]\n"
+             "library = " ORVENA_TEST_PORTMON "\n");
+  start();
+}
+
+Daemon::~Daemon() {
+  if (pid_ > 0) stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void Daemon::start() {
+  pid_ = spawn({ORVENA_SPOOLD, "--drivers", path("drivers.manifest")}, -1);
+  bool up = wait_until([] {
+    DWORD needed = 0, count = 0;
+    return EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+  });
+  if (!up) throw std::runtime_error("orvena-spoold did not answer within 20 s in " + root_);
+}
+
+int Daemon::stop() {
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Daemon::kill_hard() {
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+void add_test_printers() {
+  struct {
+    const char16_t* name;
+    const char16_t* port;
+    const char16_t* driver;
+  } printers[] = {{u"Card", u"TEST1", u"Card Driver"}, {u"Plain", u"TEST2", u"Plain Driver"}};
+  for (auto& p : printers) {
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<LPWSTR>(p.name);
+    info.pPortName = const_cast<LPWSTR>(p.port);
+    info.pDriverName = const_cast<LPWSTR>(p.driver);
+    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    if (!h) throw std::runtime_error("AddPrinterW failed: " + std::to_string(GetLastError()));
+    ClosePrinter(h);
+  }
+}
+
+DWORD print_raw(const std::u16string& printer, const std::string& data, const DEVMODEW* devmode) {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, const_cast<DEVMODEW*>(devmode), PRINTER_ACCESS_USE};
+  if (!OpenPrinterW(printer.c_str(), &h, &defaults)) return 0;
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"test document"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  DWORD written = 0;
+  bool ok = job && StartPagePrinter(h) &&
+            WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written) &&
+            written == data.size() && EndPagePrinter(h) && EndDocPrinter(h);
+  ClosePrinter(h);
+  return ok ? job : 0;
+}
+
+bool job_gone(const std::u16string& printer, DWORD job) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer.c_str(), &h, nullptr)) return false;
+  DWORD needed = 0;
+  bool gone = !GetJobW(h, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER;
+  ClosePrinter(h);
+  return gone;
+}
+
+}  // namespace orvena::spooler::testing

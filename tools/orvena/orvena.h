@@ -1,0 +1,31 @@
+// The `orvena` command: shared declarations of its subcommands and output helpers.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/base/win32-types.h"
+
+namespace orvena::cli {
+
+struct Options {
+  bool json = false;
+};
+
+// Each adds its subcommands to the app; their callbacks set the exit code.
+void add_printer_commands(CLI::App& app, const Options& options, int& exit_code);
+void add_job_commands(CLI::App& app, const Options& options, int& exit_code);
+void add_data_commands(CLI::App& app, const Options& options, int& exit_code);
+void add_spooler_commands(CLI::App& app, const Options& options, int& exit_code);
+
+// "error 1801: The printer name is invalid." on stderr; returns 1.
+int report_error(const std::string& what, DWORD error);
+std::string json_string(const std::string& text);
+std::string hex_bytes(const std::string& bytes);
+// The names of the set status bits of a job ("printing, error").
+std::string job_status_names(DWORD status);
+// The printer holding a job, found among all queues; empty when none does.
+std::string printer_of_job(DWORD job_id);
+
+}  // namespace orvena::cli
