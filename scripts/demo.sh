@@ -15,5 +15,5 @@ esac
 scripts/setup.sh
 echo "demo: building the showcase in build/ ..."
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target orvena-showcase trace-demo tracecat | grep -v '^\[' || true
+cmake --build build --target orvena-showcase trace-demo tracecat | sed '/^\[/d'
 build/tools/showcase/orvena-showcase "$@"
