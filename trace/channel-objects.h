@@ -14,5 +14,3 @@ HANDLE create_channel_mutex(int channel);
 // Opens section, view and mutex of an existing channel into a closed record.
 bool open_channel(int channel, TraceSlot& slot);
 void store_channel(TraceSlot& slot, HANDLE section, TraceSection* view, HANDLE mutex);
-// Unmaps and closes the record's objects (the caller holds its open_lock).
-void close_channel_handles(TraceSlot& slot);

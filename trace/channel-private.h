@@ -7,7 +7,6 @@
 #include "trace/trace.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 
@@ -30,7 +29,6 @@ struct TraceSlot {
 };
 
 TraceSlot& trace_slot(int channel);
-bool trace_channel_valid(int channel);
 
 // Registers a name: its existing channel, or a new one at the lowest free number.
 int map_init(const char* module_name);
@@ -43,7 +41,5 @@ void map_unlock(int channel);
 // The version string of a module (nullptr: the program), or "unknown".
 const char* module_version(HMODULE module);
 
-// The module's style and registration (writer-lines.cpp).
+// The module's style (writer-lines.cpp).
 const TraceStyle& trace_style();
-// Like dbg_print, from a va_list.
-BOOL dbg_vprint(const char* format, va_list args);

@@ -65,10 +65,6 @@ void close_handles(HANDLE section, void* view, HANDLE mutex) {
   SetLastError(error);
 }
 
-}  // namespace
-
-TraceSlot& trace_slot(int channel) { return g_slots[channel]; }
-
 bool trace_channel_valid(int channel) {
   if (channel < 0 || channel >= 10) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -76,6 +72,18 @@ bool trace_channel_valid(int channel) {
   }
   return true;
 }
+
+// Unmaps and closes the record's objects (the caller holds its open_lock).
+void close_channel_handles(TraceSlot& slot) {
+  close_handles(slot.section, slot.view, slot.mutex.load(std::memory_order_acquire));
+  slot.mutex.store(nullptr, std::memory_order_release);
+  slot.section = nullptr;
+  slot.view = nullptr;
+}
+
+}  // namespace
+
+TraceSlot& trace_slot(int channel) { return g_slots[channel]; }
 
 HANDLE open_channel_section(int channel) {
   WCHAR name[32];
@@ -124,13 +132,6 @@ bool open_channel(int channel, TraceSlot& slot) {
   }
   store_channel(slot, section, view, mutex);
   return true;
-}
-
-void close_channel_handles(TraceSlot& slot) {
-  close_handles(slot.section, slot.view, slot.mutex.load(std::memory_order_acquire));
-  slot.mutex.store(nullptr, std::memory_order_release);
-  slot.section = nullptr;
-  slot.view = nullptr;
 }
 
 BOOL map_lock(int channel) {

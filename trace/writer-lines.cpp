@@ -10,6 +10,7 @@
 #include "platform/kernel/threads.h"
 
 #include <charconv>
+#include <cstdarg>
 #include <cstring>
 #include <system_error>
 
@@ -62,16 +63,7 @@ void program_path(char* out, DWORD size) {
   }
 }
 
-}  // namespace
-
-const TraceStyle& trace_style() { return g_style; }
-
-void dbg_set_style(const TraceStyle& style) noexcept {
-  g_style = style;
-  if (g_style.line_limit < 64) g_style.line_limit = 64;
-  if (g_style.line_limit > kTraceLineLimitMax) g_style.line_limit = kTraceLineLimitMax;
-}
-
+// dbg_print from a va_list.
 BOOL dbg_vprint(const char* format, va_list args) {
   const int channel = g_shidx.load(std::memory_order_relaxed);
   if (!g_enabled.load(std::memory_order_relaxed) || channel < 0 || format == nullptr) {
@@ -93,6 +85,16 @@ BOOL dbg_vprint(const char* format, va_list args) {
   const BOOL stored = map_put(channel, line);
   SetLastError(saved_error);
   return stored;
+}
+
+}  // namespace
+
+const TraceStyle& trace_style() { return g_style; }
+
+void dbg_set_style(const TraceStyle& style) noexcept {
+  g_style = style;
+  if (g_style.line_limit < 64) g_style.line_limit = 64;
+  if (g_style.line_limit > kTraceLineLimitMax) g_style.line_limit = kTraceLineLimitMax;
 }
 
 BOOL dbg_print(const char* format, ...) noexcept {
