@@ -50,7 +50,7 @@ void IoState::close() {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     closed_ = true;
-    // Overlapped requests are dropped untouched: their OVERLAPPED, buffer and event
+    // Asynchronous requests are dropped untouched: their OVERLAPPED, buffer and event
     // may already be gone. Blocking callers are still waiting and hear of it.
     for (auto* queue : {&reads_, &writes_}) {
       for (const auto& request : *queue)
@@ -73,14 +73,15 @@ void IoState::wake_thread() {
 
 // Called with the lock held.
 void IoState::complete(const Request& request, DWORD error) {
+  if (request.overlapped) {
+    request.overlapped->InternalHigh = request.done;
+    status_word(*request.overlapped).store(status_of(error), std::memory_order_release);
+    if (request.overlapped->hEvent) SetEvent(request.overlapped->hEvent);
+  }
   if (request.blocking) {
     request.blocking->finished = true;
     request.blocking->error = error;
     request.blocking->bytes = request.done;
-  } else {
-    request.overlapped->InternalHigh = request.done;
-    status_word(*request.overlapped).store(status_of(error), std::memory_order_release);
-    if (request.overlapped->hEvent) SetEvent(request.overlapped->hEvent);
   }
   completed_.notify_all();
 }
@@ -158,19 +159,22 @@ BOOL IoState::transfer(bool is_read, BYTE* buffer, DWORD size, LPDWORD done, LPO
     return FALSE;
   }
   if (done) *done = 0;
+  // On a handle opened without FILE_FLAG_OVERLAPPED every request blocks; an OVERLAPPED
+  // given there is still filled in and its event set, as on Windows.
   Blocking blocking;
-  Request request{buffer, size, 0, overlapped, overlapped ? nullptr : &blocking, std::this_thread::get_id()};
+  bool asynchronous = overlapped_;
+  Request request{buffer, size, 0, overlapped, asynchronous ? nullptr : &blocking, std::this_thread::get_id()};
+  std::unique_lock lock(mutex_);
+  if (closed_) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   if (overlapped) {
     overlapped->InternalHigh = 0;
     status_word(*overlapped).store(STATUS_PENDING, std::memory_order_relaxed);
     if (overlapped->hEvent) ResetEvent(overlapped->hEvent);
   }
-  std::unique_lock lock(mutex_);
   auto& queue = is_read ? reads_ : writes_;
-  if (closed_) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
   if (disconnected_ || size == 0) {
     complete(request, disconnected_ ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SUCCESS);
   } else {
@@ -178,7 +182,7 @@ BOOL IoState::transfer(bool is_read, BYTE* buffer, DWORD size, LPDWORD done, LPO
     // Only a request at the head can move now; the others wait their turn.
     if (queue.size() == 1) progress();
   }
-  if (overlapped) {
+  if (asynchronous) {
     ULONG_PTR status = status_word(*overlapped).load(std::memory_order_acquire);
     if (status == STATUS_PENDING) {
       lock.unlock();

@@ -98,8 +98,8 @@ class IoState {
     BYTE* buffer;
     DWORD size;
     DWORD done;
-    LPOVERLAPPED overlapped;  // or, for a blocking request, blocking
-    Blocking* blocking;
+    LPOVERLAPPED overlapped;  // filled in at completion, when given
+    Blocking* blocking;       // the waiting caller of a blocking request
     std::thread::id issuer;
   };
   void complete(const Request& request, DWORD error);

@@ -70,10 +70,16 @@ TEST_F(UsbFile, BlockingWriteThenReadExchangesACommand) {
   DWORD written = 0, read = 0;
   ASSERT_TRUE(WriteFile(file, status_request.data(), static_cast<DWORD>(status_request.size()), &written, nullptr));
   EXPECT_EQ(written, status_request.size());
+  // Without FILE_FLAG_OVERLAPPED an OVERLAPPED does not make the read asynchronous,
+  // but it is filled in and its event set.
+  Overlapped done;
   char reply[128] = {};
-  ASSERT_TRUE(ReadFile(file, reply, sizeof reply, &read, nullptr));
+  ASSERT_TRUE(ReadFile(file, reply, sizeof reply, &read, &done.ov));
   EXPECT_EQ(std::string(reply, read), ack);
   EXPECT_EQ(device.received(), status_request);
+  EXPECT_EQ(WaitForSingleObject(done.ov.hEvent, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetOverlappedResult(file, &done.ov, &read, FALSE));
+  EXPECT_EQ(read, ack.size());
   EXPECT_TRUE(CloseHandle(file));
   EXPECT_FALSE(CloseHandle(file));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

@@ -58,33 +58,60 @@ class ShellExecute : public ::testing::Test {
   std::string saved_path;
 };
 
-TEST_F(ShellExecute, RunsRegeditWithSplitArgumentsAndNoShell) {
+TEST_F(ShellExecute, RunsRegeditHiddenInItsFolder) {
   std::u16string folder = (root / "work dir").u16string();
   auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, u"open", u"regedit", u"/s \"my file.reg\" $(touch pwned);`x`", folder.c_str(), SW_HIDE));
+      ShellExecuteW(nullptr, u"open", u"regedit", u"/s \"my file.reg\"", folder.c_str(), SW_HIDE));
   EXPECT_GT(result, 32);
-  std::string expected = "/s\nmy file.reg\n$(touch\npwned);`x`\n" + (root / "work dir").string() + "\n";
-  EXPECT_EQ(record(), expected) << "orvena-regedit was not started as expected";
-  EXPECT_FALSE(fs::exists(root / "work dir" / "pwned"));
+  EXPECT_EQ(record(), "/s\nmy file.reg\n" + (root / "work dir").string() + "\n")
+      << "orvena-regedit was not started as expected";
 }
 
-TEST_F(ShellExecute, ExWaitsForTheImportThroughItsProcessHandle) {
+// Runs "regedit" with the parameters and waits for it through the process handle;
+// the arguments it was given, one per line.
+std::string arguments_for(const fs::path& root, const char16_t* parameters) {
+  fs::remove(root / "out.txt");
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = u"open";
   info.lpFile = u"REGEDIT.EXE";
-  info.lpParameters = u"/s kpx.reg";
+  info.lpParameters = parameters;
+  std::u16string folder = (root / "work dir").u16string();
+  info.lpDirectory = folder.c_str();
   info.nShow = SW_HIDE;
-  ASSERT_TRUE(ShellExecuteExW(&info)) << GetLastError();
+  if (!ShellExecuteExW(&info)) return "ShellExecuteExW failed with " + std::to_string(GetLastError());
   EXPECT_GT(reinterpret_cast<INT_PTR>(info.hInstApp), 32);
-  ASSERT_NE(info.hProcess, nullptr);
-  ASSERT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0) << "the import never ended";
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0) << "the import never ended";
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
   EXPECT_EQ(code, 3u);
-  EXPECT_TRUE(fs::exists(root / "out.txt"));
   CloseHandle(info.hProcess);
+  std::ostringstream text;
+  text << std::ifstream(root / "out.txt").rdbuf();
+  std::string out = text.str();
+  std::string tail = (root / "work dir").string() + "\n";
+  EXPECT_TRUE(out.ends_with(tail)) << out;
+  return out.substr(0, out.size() - std::min(out.size(), tail.size()));
+}
+
+TEST_F(ShellExecute, ExSplitsParametersByTheWindowsRulesWithoutAShell) {
+  struct Case {
+    const char16_t* parameters;
+    std::string arguments;
+  } cases[] = {
+      {u"/s kpx.reg", "/s\nkpx.reg\n"},
+      {u"", ""},
+      {u"/s \"C:\\dir with blanks\\kpx.reg\"", "/s\nC:\\dir with blanks\\kpx.reg\n"},
+      {u"a\\\\b c\\", "a\\\\b\nc\\\n"},      // backslashes not before a quote stay
+      {u"\"a\\\\\" b", "a\\\nb\n"},              // 2n backslashes + quote: n, the quote groups
+      {u"a\\\"b", "a\"b\n"},                         // 2n+1: n and a literal quote
+      {u"\"\" x", "\nx\n"},                           // an empty quoted argument
+      {u"\"say \"\"hi\"\"\"", "say \"hi\"\n"},      // "" inside quotes
+      {u"$(touch pwned); `touch pwned` | x", "$(touch\npwned);\n`touch\npwned`\n|\nx\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(arguments_for(root, c.parameters), c.arguments);
+  EXPECT_FALSE(fs::exists(root / "work dir" / "pwned"));
 }
 
 TEST_F(ShellExecute, FailuresAreSmallResults) {
