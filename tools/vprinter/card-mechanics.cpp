@@ -148,6 +148,7 @@ void Printer::card_leaves(int where) {
   JsonLine line;
   line.field("event", "card_out").field("exit", where).field("sides_printed", sides_printed);
   line.field("tracks", std::vector<std::string>(card.tracks.begin(), card.tracks.end()));
+  line.field("chip_station", card.chip_station_used);
   if (!image_dir_.empty()) {
     std::vector<std::string> files;
     std::string error = write_card_images(card, image_dir_, files);

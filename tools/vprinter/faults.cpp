@@ -2,10 +2,11 @@
 #include "tools/vprinter/faults.h"
 
 #include <array>
-#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <utility>
+
+#include "tools/vprinter/decimal-param.h"
 
 namespace vprinter {
 namespace {
@@ -28,13 +29,6 @@ std::vector<std::string> split_words(std::string_view text) {
   std::istringstream in{std::string(text)};
   for (std::string word; in >> word;) words.push_back(word);
   return words;
-}
-
-std::optional<int> parse_int(std::string_view text, int low, int high) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -60,14 +54,14 @@ std::string Faults::apply(std::string_view directive) {
   if (verb == "fail") {
     std::size_t at = 1;
     ErrorRule rule;
-    auto code = w.size() > at ? parse_int(w[at++], 1, 99) : std::nullopt;
+    auto code = w.size() > at ? decimal_param(w[at++], 1, 99) : std::nullopt;
     if (!code) return "fail: error code 1-99 expected";
     rule.code = *code;
     if (w.size() > at && w[at] == "every") {
       rule.repeat = true;
       ++at;
     }
-    auto nth = w.size() > at ? parse_int(w[at++], 1, 1000000) : std::nullopt;
+    auto nth = w.size() > at ? decimal_param(w[at++], 1, 1000000) : std::nullopt;
     if (!nth) return "fail: occurrence number (1 or more) expected";
     rule.nth = *nth;
     if (w.size() <= at) return "fail: command mnemonic expected";
@@ -92,7 +86,7 @@ std::string Faults::apply(std::string_view directive) {
     return {};
   }
   if (verb == "delay") {
-    auto ms = w.size() == 2 ? parse_int(w[1], 0, 600000) : std::nullopt;
+    auto ms = w.size() == 2 ? decimal_param(w[1], 0, 600000) : std::nullopt;
     if (!ms) return "delay: milliseconds 0-600000 expected";
     delay_ms_ = *ms;
     return {};

@@ -1,36 +1,23 @@
 // Panel downloads and panel prints.
-#include <algorithm>
-
 #include "cardlang/card-names.h"
 #include "cardlang/error-messages.h"
+#include "tools/vprinter/decimal-param.h"
 #include "tools/vprinter/printer.h"
 
 namespace vprinter {
-namespace {
-
-std::optional<int> small_number(const std::string& text, int low, int high) {
-  if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  int value = std::stoi(text);
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 int Printer::download_panel(const Command& command, std::span<const std::uint8_t> data) {
   const std::vector<std::string>& p = command.params;
   const bool colour = command.mnemonic == "bGc";
-  auto side = small_number(p[0], 0, 1);
-  auto which = small_number(p[1], 0, colour ? 2 : 1);
+  auto side = decimal_param(p[0], 0, 1);
+  auto which = decimal_param(p[1], 0, colour ? 2 : 1);
   if (!side || !which) return cardlang::kErrParameter;
   if (!colour && p[6] != "0") return cardlang::kErrParameter;
   PanelRect rect;
-  auto x = small_number(p[2], 0, kCardWidth);
-  auto y = small_number(p[3], 0, kCardHeight);
-  auto w = small_number(p[4], 0, kCardWidth);
-  auto h = small_number(p[5], 0, kCardHeight);
+  auto x = decimal_param(p[2], 0, kCardWidth);
+  auto y = decimal_param(p[3], 0, kCardHeight);
+  auto w = decimal_param(p[4], 0, kCardWidth);
+  auto h = decimal_param(p[5], 0, kCardHeight);
   if (!x || !y || !w || !h) return 3;  // COORDINATES ERROR
   rect = {*x, *y, *w, *h};
   if (!rect.fits_card()) return 3;

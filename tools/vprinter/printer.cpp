@@ -1,9 +1,10 @@
 // The printer's command dispatch, replies and state report.
 #include "tools/vprinter/printer.h"
 
-#include <charconv>
+#include <algorithm>
 
 #include "cardlang/error-messages.h"
+#include "tools/vprinter/decimal-param.h"
 #include "tools/vprinter/printer-answers.h"
 
 namespace vprinter {
@@ -16,15 +17,6 @@ using cardlang::SyntaxFault;
 constexpr std::size_t kMaxPanelPayload = 4u << 20;
 // Of a firmware image only the head is kept: it names the new version.
 constexpr std::size_t kFirmwareHeadKept = 64;
-
-// A decimal parameter in [low, high]; leading zeros allowed, nothing else.
-std::optional<int> number(const std::string& text, int low, int high) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
-  return value;
-}
 
 // The printer's answer to a stream it cannot read.
 int syntax_error_code(SyntaxFault fault) {
@@ -56,6 +48,11 @@ std::string fault_name(SyntaxFault fault) {
 
 std::string error_frame(int code) {
   return std::string{'\x15', static_cast<char>('0' + code / 10), static_cast<char>('0' + code % 10), '\x04'};
+}
+
+// How many bytes of a block's data are kept for its command.
+std::size_t kept_bytes(const Command& command) {
+  return command.mnemonic == "DCODE" ? kFirmwareHeadKept : kMaxPanelPayload;
 }
 
 // The printable head of a firmware image: the version it installs.
@@ -93,9 +90,8 @@ class SessionHandler : public cardlang::StreamHandler {
       return;
     }
     if (header.has_block()) {
-      bool firmware = command.mnemonic == "DCODE";
       session_.block_data.clear();
-      session_.block_data.reserve(std::min<std::size_t>(command.block_length, firmware ? kFirmwareHeadKept : kMaxPanelPayload));
+      session_.block_data.reserve(std::min<std::size_t>(command.block_length, kept_bytes(command)));
       session_.block = std::move(command);
       return;
     }
@@ -103,8 +99,7 @@ class SessionHandler : public cardlang::StreamHandler {
   }
 
   void on_block_data(std::span<const std::uint8_t> data) override {
-    bool firmware = session_.block->mnemonic == "DCODE";
-    std::size_t keep = firmware ? kFirmwareHeadKept : kMaxPanelPayload;
+    std::size_t keep = kept_bytes(*session_.block);
     std::size_t room = keep - std::min(keep, session_.block_data.size());
     session_.block_data.insert(session_.block_data.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(room, data.size())));
   }
@@ -196,7 +191,8 @@ void Printer::reply(Session& session, std::vector<Outgoing>& out) {
   session.text.clear();
   bool silent = faults_.silent();
   JsonLine line;
-  line.field("event", "reply").field("session", session.id).field("bytes", bytes).field("silent", silent);
+  line.field("event", "reply").field("session", session.id).field("via", session.transport);
+  line.field("bytes", bytes).field("silent", silent);
   if (faults_.delay_ms()) line.field("delay_ms", faults_.delay_ms());
   log_.write(card_ ? card_->number : 0, line);
   log_.count(silent ? "replies_withheld" : "replies");
@@ -217,7 +213,7 @@ int Printer::execute(Session& session, const Command& command) {
     std::vector<int> values;
     std::size_t i = 0;
     for (auto [low, high] : ranges) {
-      auto v = number(p[i++], low, high);
+      auto v = decimal_param(p[i++], low, high);
       if (!v) return std::nullopt;
       values.push_back(*v);
     }
@@ -259,13 +255,7 @@ int Printer::execute(Session& session, const Command& command) {
     return 0;
   }
   if (m == "pSTF" || m == "pSMC") return numbers({{0, 255}}) ? 0 : kParameterError;
-  if (m == "pSCc") {
-    auto v = numbers({{0, 1}, {0, 20}, {0, 20}});
-    if (!v) return kParameterError;
-    luminosity_[static_cast<std::size_t>((*v)[0])] = (*v)[1];
-    contrast_[static_cast<std::size_t>((*v)[0])] = (*v)[2];
-    return 0;
-  }
+  if (m == "pSCc") return numbers({{0, 1}, {0, 20}, {0, 20}}) ? 0 : kParameterError;
   if (m == "pSBc") return numbers({{0, 1}, {0, 15}}) ? 0 : kParameterError;
   if (m == "pSTO") return numbers({{0, 1}, {0, 2}}) ? 0 : kParameterError;
   if (m == "pSVc") return numbers({{0, 1}, {0, 10}}) ? 0 : kParameterError;

@@ -126,7 +126,6 @@ class Printer {
   std::array<std::string, 3> track_downloads_;
   std::optional<Clock::time_point> restart_until_;
   std::string pending_firmware_;
-  std::array<int, 2> luminosity_{}, contrast_{};
 };
 
 inline constexpr int kTextAnswer = -1;
