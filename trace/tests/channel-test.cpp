@@ -80,6 +80,32 @@ TEST_F(Channel, TwoWritersOfOneNameShareItsChannelWithoutMixingLines) {
   EXPECT_STREQ(dir_name(a.channel()), "Printer Manager");
 }
 
+// Threads of one process write at once, also while reopening a channel closed by
+// dbg_end: every line arrives whole, each thread's lines in order.
+TEST_F(Channel, ThreadsOfOneWriterNeverMixTheirLines) {
+  WriterProcess writer("Orvena Monitor", 1, "driver");
+  ASSERT_GE(writer.channel(), 0);
+  drain(writer.channel());
+  for (const char* before : {"clear", "end"}) {
+    SCOPED_TRACE(before);
+    ASSERT_NE(writer.command(before), "");
+    EXPECT_EQ(writer.command("threads 4 300 100"), "ok 1200");
+    std::map<std::string, long> next_seq;
+    for (const std::string& line : lines_of(drain(writer.channel()))) {
+      // Timestamped while registered; after dbg_end the reopened record has no mode.
+      const bool stamped = line.rfind("<000080>", 0) == 0 && line.find("</>\t") == 23;
+      const std::string text = stamped ? line.substr(27) : line;
+      if (text.rfind("<b>dbg_end()</b>", 0) == 0) continue;
+      std::string tag;
+      long seq = -1;
+      ASSERT_TRUE(parse_check_line(text, tag, seq) && text.size() == 99) << "torn line: " << line;
+      EXPECT_EQ(seq, next_seq[tag]++);
+    }
+    EXPECT_EQ(next_seq.size(), 4u);
+    for (const auto& [tag, count] : next_seq) EXPECT_EQ(count, 300) << tag;
+  }
+}
+
 // A writer killed while holding the channel mutex: whoever takes it next gets it
 // (abandoned) and the channel goes on, in either order.
 TEST_F(Channel, WriterKilledHoldingTheMutexDoesNotStopTheOthers) {
@@ -272,6 +298,8 @@ TEST_F(Channel, ErrorLinesCarryCodeAndSystemMessageInTheModuleStyle) {
     drain(writer.channel());
     EXPECT_EQ(writer.command(row.command), "ok");
     EXPECT_EQ(drain(writer.channel()), row.expected) << row.command;
+    // Tracing never changes the caller's last error, so an error line can follow a line.
+    EXPECT_EQ(writer.command("keeperror 1168"), "ok 1168");
     map_close(writer.channel());
   }
 }

@@ -5,6 +5,9 @@
 //   line TEXT            dbg_print of TEXT and a newline    -> "ok 1" / "ok 0"
 //   long N               a line of N 'x' (cut at the limit)  -> "ok ..."
 //   lines COUNT LEN TAG  COUNT checkable lines of LEN bytes  -> "ok <stored>"
+//   threads N COUNT LEN  the same from N threads at once, tags T0, T1, ...
+//   keeperror CODE       SetLastError(CODE), then a line, a dump and an error line
+//                        -> "ok <last error afterwards>"
 //   error LABEL CODE     dbg_error(LABEL, CODE)
 //   lasterror LABEL CODE SetLastError(CODE), then dbg_error(LABEL, 0)
 //   dump N CAPTION [B]   dbg_dump of the bytes 0, 1, ... N-1 (mod 256), or N bytes B
@@ -35,6 +38,14 @@ TraceStyle style_named(const std::string& name) {
   return kTraceStyleProgram;
 }
 
+long write_check_lines(const std::string& tag, long count, std::size_t length) {
+  long stored = 0;
+  for (long i = 0; i < count; ++i) {
+    stored += dbg_print("%s", make_check_line(tag, i, length).c_str());
+  }
+  return stored;
+}
+
 std::string run(int channel, const std::string& line) {
   std::istringstream in(line);
   std::string verb;
@@ -55,11 +66,33 @@ std::string run(int channel, const std::string& line) {
     std::size_t length = 0;
     std::string tag;
     args >> count >> length >> tag;
-    long stored = 0;
-    for (long i = 0; i < count; ++i) {
-      stored += dbg_print("%s", make_check_line(tag, i, length).c_str());
+    return "ok " + std::to_string(write_check_lines(tag, count, length));
+  }
+  if (verb == "threads") {
+    int threads = 0;
+    long count = 0;
+    std::size_t length = 0;
+    args >> threads >> count >> length;
+    std::vector<std::thread> running;
+    std::vector<long> stored(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] { stored[t] = write_check_lines("T" + std::to_string(t), count, length); });
     }
-    return "ok " + std::to_string(stored);
+    long total = 0;
+    for (int t = 0; t < threads; ++t) {
+      running[t].join();
+      total += stored[t];
+    }
+    return "ok " + std::to_string(total);
+  }
+  if (verb == "keeperror") {
+    DWORD code = 0;
+    args >> code;
+    SetLastError(code);
+    dbg_print("%s\n", "line");
+    dbg_dump("ab", 2, "dump");
+    dbg_error("Label", 5);
+    return "ok " + std::to_string(GetLastError());
   }
   if (verb == "error" || verb == "lasterror") {
     std::string label;
