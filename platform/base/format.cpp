@@ -37,9 +37,9 @@ struct Sink {
   // Renders one standard conversion through snprintf straight into the buffer; when
   // it does not fit, snprintf stores exactly the part that fits and reports the rest.
   template <typename T>
-  void put_converted(const char* spec, T value) {
+  void put_converted(const char* pattern, T value) {
     const std::size_t room = length < cap ? cap - length : 0;
-    const int n = std::snprintf(room != 0 ? buf + length : nullptr, room, spec, value);
+    const int n = std::snprintf(room != 0 ? buf + length : nullptr, room, pattern, value);
     if (n > 0) {
       length += static_cast<std::size_t>(n);
     }
@@ -55,7 +55,7 @@ struct Sink {
 enum class Size { Int, Char, Short, Long32, Long64, Pointer, LongDouble };
 enum class Width { Byte, Wide };
 
-struct Spec {
+struct Conversion {
   char flags[8] = {};
   int flag_count = 0;
   bool left = false;
@@ -68,8 +68,8 @@ struct Spec {
 };
 
 // Reads flags, width, precision and length modifiers; returns the position after
-// the conversion character, or nullptr when the format ends inside the spec.
-const char* parse_spec(const char* p, Spec& s, va_list& args) {
+// the conversion character, or nullptr when the format ends inside the conversion.
+const char* parse_conversion(const char* p, Conversion& s, va_list& args) {
   for (; *p != 0 && std::strchr("-+ #0", *p) != nullptr; ++p) {
     if (s.flag_count < 7) {
       s.flags[s.flag_count++] = *p;
@@ -135,8 +135,8 @@ const char* parse_spec(const char* p, Spec& s, va_list& args) {
   return p + 1;
 }
 
-// The spec as glibc understands it, with the length modifier our argument type needs.
-void build_glibc_spec(const Spec& s, const char* length, char conversion, char* out) {
+// The conversion as glibc understands it, with the length modifier our argument type needs.
+void glibc_pattern(const Conversion& s, const char* length, char conversion, char* out) {
   char* o = out;
   *o++ = '%';
   for (int i = 0; i < s.flag_count; ++i) {
@@ -156,7 +156,7 @@ void build_glibc_spec(const Spec& s, const char* length, char conversion, char* 
 }
 
 // Text (already 8-bit) padded to the width and cut to the precision, as %s does.
-void put_text(Sink& out, const Spec& s, const char* text, std::size_t n) {
+void put_text(Sink& out, const Conversion& s, const char* text, std::size_t n) {
   if (s.precision >= 0 && n > static_cast<std::size_t>(s.precision)) {
     n = static_cast<std::size_t>(s.precision);
   }
@@ -182,7 +182,7 @@ std::size_t bounded_length(const WCHAR* text, int precision) {
   return n;
 }
 
-void put_wide_text(Sink& out, const Spec& s, const WCHAR* text) {
+void put_wide_text(Sink& out, const Conversion& s, const WCHAR* text) {
   static const char kNull[] = "(null)";
   if (text == nullptr) {
     put_text(out, s, kNull, sizeof kNull - 1);
@@ -207,76 +207,76 @@ void put_wide_text(Sink& out, const Spec& s, const WCHAR* text) {
   }
 }
 
-void put_signed(Sink& out, const Spec& s, va_list& args) {
-  char spec[64];
+void put_signed(Sink& out, const Conversion& s, va_list& args) {
+  char pattern[64];
   switch (s.size) {
     case Size::Char:
-      build_glibc_spec(s, "hh", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, int));
+      glibc_pattern(s, "hh", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, int));
       break;
     case Size::Short:
-      build_glibc_spec(s, "h", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, int));
+      glibc_pattern(s, "h", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, int));
       break;
     case Size::Long64:
-      build_glibc_spec(s, "ll", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, long long));
+      glibc_pattern(s, "ll", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, long long));
       break;
     case Size::Pointer:
-      build_glibc_spec(s, "t", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, std::ptrdiff_t));
+      glibc_pattern(s, "t", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, std::ptrdiff_t));
       break;
     default:  // int, and the 32-bit Windows long
-      build_glibc_spec(s, "", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, int));
+      glibc_pattern(s, "", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, int));
       break;
   }
 }
 
-void put_unsigned(Sink& out, const Spec& s, va_list& args) {
-  char spec[64];
+void put_unsigned(Sink& out, const Conversion& s, va_list& args) {
+  char pattern[64];
   switch (s.size) {
     case Size::Char:
-      build_glibc_spec(s, "hh", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, unsigned int));
+      glibc_pattern(s, "hh", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, unsigned int));
       break;
     case Size::Short:
-      build_glibc_spec(s, "h", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, unsigned int));
+      glibc_pattern(s, "h", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, unsigned int));
       break;
     case Size::Long64:
-      build_glibc_spec(s, "ll", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, unsigned long long));
+      glibc_pattern(s, "ll", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, unsigned long long));
       break;
     case Size::Pointer:
-      build_glibc_spec(s, "z", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, std::size_t));
+      glibc_pattern(s, "z", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, std::size_t));
       break;
     default:
-      build_glibc_spec(s, "", s.conversion, spec);
-      out.put_converted(spec, va_arg(args, unsigned int));
+      glibc_pattern(s, "", s.conversion, pattern);
+      out.put_converted(pattern, va_arg(args, unsigned int));
       break;
   }
 }
 
-void put_floating(Sink& out, const Spec& s, va_list& args) {
-  char spec[64];
+void put_floating(Sink& out, const Conversion& s, va_list& args) {
+  char pattern[64];
   if (s.size == Size::LongDouble) {
-    build_glibc_spec(s, "L", s.conversion, spec);
-    out.put_converted(spec, va_arg(args, long double));
+    glibc_pattern(s, "L", s.conversion, pattern);
+    out.put_converted(pattern, va_arg(args, long double));
   } else {
-    build_glibc_spec(s, "", s.conversion, spec);
-    out.put_converted(spec, va_arg(args, double));
+    glibc_pattern(s, "", s.conversion, pattern);
+    out.put_converted(pattern, va_arg(args, double));
   }
 }
 
-void put_character(Sink& out, const Spec& s, va_list& args) {
+void put_character(Sink& out, const Conversion& s, va_list& args) {
   // %c takes an int either way; %lc, %wc and %C hold a WCHAR, kept by its low byte.
   const char c = static_cast<char>(va_arg(args, int) & 0xFF);
   put_text(out, s, &c, 1);
 }
 
-void put_string(Sink& out, const Spec& s, va_list& args) {
+void put_string(Sink& out, const Conversion& s, va_list& args) {
   const bool wide = s.conversion == 'S' ? !s.size_h : s.size_l;
   if (wide) {
     put_wide_text(out, s, va_arg(args, const WCHAR*));
@@ -289,8 +289,8 @@ void put_string(Sink& out, const Spec& s, va_list& args) {
   put_text(out, s, text, bounded_length(text, s.precision));
 }
 
-void put_conversion(Sink& out, const Spec& s, va_list& args) {
-  char spec[64];
+void put_conversion(Sink& out, const Conversion& s, va_list& args) {
+  char pattern[64];
   switch (s.conversion) {
     case 'd':
     case 'i':
@@ -321,8 +321,8 @@ void put_conversion(Sink& out, const Spec& s, va_list& args) {
       put_string(out, s, args);
       break;
     case 'p':
-      build_glibc_spec(s, "", 'p', spec);
-      out.put_converted(spec, va_arg(args, void*));
+      glibc_pattern(s, "", 'p', pattern);
+      out.put_converted(pattern, va_arg(args, void*));
       break;
     case 'n':
       (void)va_arg(args, void*);
@@ -349,14 +349,14 @@ int win_vsnprintf(char* buf, std::size_t cap, const char* fmt, va_list args) {
       break;
     }
     out.put(p, static_cast<std::size_t>(percent - p));
-    Spec spec;
-    const char* next = parse_spec(percent + 1, spec, ap);
+    Conversion conversion;
+    const char* next = parse_conversion(percent + 1, conversion, ap);
     if (next == nullptr) {
       // A format ending inside a conversion: glibc prints nothing for it.
       break;
     }
-    if (std::strchr("diuxXofFeEgGaAcCsSpn%", spec.conversion) != nullptr) {
-      put_conversion(out, spec, ap);
+    if (std::strchr("diuxXofFeEgGaAcCsSpn%", conversion.conversion) != nullptr) {
+      put_conversion(out, conversion, ap);
     } else {
       // Unknown conversion: shown as written, as glibc does.
       out.put(percent, static_cast<std::size_t>(next - percent));
