@@ -100,10 +100,10 @@ void IoState::disconnect() {
 void IoState::progress() {
   while (!reads_.empty() && !disconnected_) {
     auto& request = reads_.front();
-    ssize_t got = read(fd_, request.buffer, request.size);
+    ssize_t got = backend_->read_some(fd_, request.buffer, request.size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) break;
-    DWORD error = got > 0 ? ERROR_SUCCESS : got == 0 ? ERROR_DEVICE_NOT_CONNECTED : transfer_error(errno);
+    DWORD error = got > 0 ? ERROR_SUCCESS : transfer_error(errno);
     if (error == ERROR_DEVICE_NOT_CONNECTED) {
       disconnect();
       break;

@@ -1,6 +1,5 @@
 // Opening a USB printer interface: CreateFileW on its path, and the kernel handle
 // object whose last close ends the device file.
-#include "platform/kernel/handles.h"
 #include "platform/kernel/kernel-private.h"
 #include "platform/usb/usb-private.h"
 

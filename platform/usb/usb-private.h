@@ -36,6 +36,9 @@ class Backend {
   virtual std::vector<Device> list_devices() = 0;
   // A non-blocking descriptor for the device; -1 with the last error set.
   virtual int open_device(const Device& device) = 0;
+  // read(2) for the device kind: bytes read, or -1 with errno (EAGAIN: nothing yet;
+  // a device that has gone gives an errno transfer_error maps to not connected).
+  virtual ssize_t read_some(int fd, void* data, std::size_t size) = 0;
   // write(2) for the device kind, without SIGPIPE; -1 with errno as write sets it.
   virtual ssize_t write_some(int fd, const void* data, std::size_t size) = 0;
   // The raw answer to GET_DEVICE_ID (2-byte length prefix, then the id), at most

@@ -119,6 +119,14 @@ class UdevBackend : public Backend {
     return fd;
   }
 
+  // A zero-length read from usblp is an empty packet from the printer, not an unplug;
+  // a printer that is gone fails with ENODEV.
+  ssize_t read_some(int fd, void* data, std::size_t size) override {
+    ssize_t got = read(fd, data, size);
+    if (got == 0) errno = EAGAIN;
+    return got == 0 ? -1 : got;
+  }
+
   ssize_t write_some(int fd, const void* data, std::size_t size) override { return write(fd, data, size); }
 
   bool read_device_id(const Device&, int fd, std::size_t capacity, std::string& raw) override {

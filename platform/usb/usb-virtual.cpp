@@ -108,6 +108,13 @@ class VirtualBackend : public Backend {
     return fd;
   }
 
+  // The end of the stream is the printer going away.
+  ssize_t read_some(int fd, void* data, std::size_t size) override {
+    ssize_t got = recv(fd, data, size, 0);
+    if (got == 0) errno = ENOTCONN;
+    return got == 0 ? -1 : got;
+  }
+
   ssize_t write_some(int fd, const void* data, std::size_t size) override {
     return send(fd, data, size, MSG_NOSIGNAL);
   }
