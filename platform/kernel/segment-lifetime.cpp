@@ -155,18 +155,26 @@ void* map_header(int fd) {
   return header == MAP_FAILED ? nullptr : header;
 }
 
-// Removes the segment's name when none of its holders is alive; the caller holds its flock.
+// Removes the segment's name when none of its holders is alive, and says whether the
+// segment is gone; the caller holds its flock. The segment is marked before its name
+// goes, so a process that opened it meanwhile looks again; a remover killed between the
+// two steps leaves a marked segment whose removal the next caller finishes.
 bool remove_if_abandoned(int fd, Header* header, const std::string& file) {
-  if (header->dead || drop_dead_holders(header)) return false;
-  header->dead = 1;
+  if (!header->dead) {
+    if (drop_dead_holders(header)) return false;
+    header->dead = 1;
+  }
   unlink_if_same(fd, file);
   return true;
 }
 
 // Whether a mapped file is one of our segments, whole.
 bool is_segment(const struct stat& st, const Header* header) {
+  // The size field is checked against the file without adding to it, so no stored
+  // value can wrap around into a match.
   return S_ISREG(st.st_mode) && std::memcmp(header->magic, kMagic, sizeof kMagic) == 0 &&
-         static_cast<std::uint64_t>(st.st_size) == segment_header_size + header->data_size;
+         static_cast<std::uint64_t>(st.st_size) >= segment_header_size &&
+         header->data_size == static_cast<std::uint64_t>(st.st_size) - segment_header_size;
 }
 
 // Looks at every segment of the namespace and removes those only dead processes held.
@@ -276,10 +284,9 @@ std::unique_ptr<Segment> Segment::open_existing(const std::string& file, Segment
   DWORD failure = ERROR_SUCCESS;
   if (!is_segment(st, header)) {
     failure = ERROR_INVALID_HANDLE;
-  } else if (header->dead) {
-    failure = ERROR_FILE_NOT_FOUND;  // removed while we were opening it
   } else if (remove_if_abandoned(fd, header, file)) {
-    // Left behind by processes that died: it ends here, as it would have with them.
+    // Removed while we were opening it, or left behind by processes that died: it
+    // ends here, as it would have with them.
     failure = ERROR_FILE_NOT_FOUND;
   } else if (header->kind != static_cast<std::uint32_t>(kind)) {
     failure = ERROR_INVALID_HANDLE;

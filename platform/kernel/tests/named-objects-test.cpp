@@ -1,7 +1,9 @@
 // Named objects across processes: create and open results, kinds, sharing a section
 // with another process, lifetime (last close, holder killed, racing processes), the
 // namespace and the file modes descriptors give.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -250,6 +252,32 @@ TEST(KernelNamedObjects, EveryoneDescriptorGivesMode0666WhateverTheUmask) {
   ::umask(old_umask);
   LocalFree(everyone);
   LocalFree(system_only);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KernelNamedObjects, ARemovalCutShortByAKillIsFinishedByTheNextCaller) {
+  Helper helper;
+  ASSERT_TRUE(helper.start({"hold-event", "Global\\half-removed"}));
+  // What a holder killed between marking the segment removed and removing its name
+  // leaves: the mark (the word after the magic and the kind) with the name still there.
+  const std::string path = "/dev/shm/" + file_of("Global\\half-removed");
+  const std::uint32_t removed = 1;
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, &removed, sizeof removed, 12), static_cast<ssize_t>(sizeof removed));
+  ::close(fd);
+  helper.kill_hard();
+
+  EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"Global\\half-removed"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(file_exists(file_of("Global\\half-removed")));
+  HANDLE fresh = CreateEventW(nullptr, FALSE, FALSE, u"Global\\half-removed");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  CloseHandle(fresh);
 }
 
 }  // namespace

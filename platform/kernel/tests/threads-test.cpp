@@ -88,7 +88,8 @@ TEST(KernelClocks, CounterAndTickCountAdvanceWithTime) {
   ASSERT_TRUE(QueryPerformanceCounter(&after));
   EXPECT_GE(after.QuadPart - before.QuadPart, 30 * 1000000LL);
   EXPECT_GE(GetTickCount64() - ticks_before, 29u);
-  EXPECT_EQ(static_cast<DWORD>(GetTickCount64()) - GetTickCount(), 0u);
+  const auto ticks64 = static_cast<DWORD>(GetTickCount64());
+  EXPECT_LE(GetTickCount() - ticks64, 1u) << "the 32-bit count is the low part of the 64-bit one";
 
   SYSTEMTIME utc{}, local{};
   GetSystemTime(&utc);
