@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   app.add_option("--ribbon", ribbon, "ribbon: YMCKO (colour, black, overlay) or K (black only)")
       ->check(CLI::IsMember({"YMCKO", "K"}, CLI::ignore_case))
       ->capture_default_str();
-  app.add_option("--bpp", options.bits_per_pixel, "bits per pixel of the colour panels: 5 or 7")
+  app.add_option("--bpp", options.bits_per_pixel, "bits per pixel of the colour panels: 7 for printers with firmware 2.x, 5 for firmware 1.x")
       ->check(CLI::IsMember({5, 7}))
       ->capture_default_str();
   app.add_flag("--black-from-pure", options.black_from_pure,

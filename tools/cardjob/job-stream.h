@@ -14,7 +14,7 @@ enum class Ribbon { ymcko, k };
 
 struct JobOptions {
   Ribbon ribbon = Ribbon::ymcko;
-  int bits_per_pixel = 5;        // 5 or 7 (colour panels)
+  int bits_per_pixel = 7;        // 5 (firmware 1.x) or 7 (firmware 2.x) for the colour panels
   bool black_from_pure = false;  // YMCKO: near-black pixels go to the K panel
   int black_threshold = 10;      // a pixel is black when all components are below it
   int sharpness = 4;             // YMCKO sharpening strength

@@ -119,7 +119,7 @@ TEST(Cardjob, DoubleSidedYmckoJobHasTheDriverFramingAndDecodablePanels) {
   const auto back = make_picture(dir, "back.png",
                                  {"-size", "640x1004", "xc:white", "-fill", "yellow", "-draw", "rectangle 10,10 50,50"});
   const auto job = dir.file("job.prn");
-  const auto run = cardjob({front, back, "-o", job, "--black-from-pure"});
+  const auto run = cardjob({front, back, "-o", job, "--black-from-pure", "--bpp", "5"});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const Collector c = read_job(job);
