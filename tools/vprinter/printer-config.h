@@ -12,7 +12,7 @@ enum RibbonKind : int { kRibbonK = 0, kRibbonYmcko = 1, kRibbonYmckok = 2, kRibb
 
 struct PrinterConfig {
   std::string model = "Solvanta";
-  std::string firmware = "2.1.4";  // "1..." prints colour at 5 bits per pixel, anything else at 7
+  std::string firmware = "2.1.4";  // "2..." takes colour at 7 bits per pixel, anything else at 5
   std::string serial = "A000001";  // exactly 7 characters
   std::uint16_t vendor_id = 0xD4E7;
   std::uint16_t product_id = 0x0001;
@@ -37,8 +37,9 @@ struct PrinterConfig {
   std::string device_id() const;
   // The Vers answer: model and firmware version.
   std::string version_text() const { return model + " " + firmware; }
-  // Bits per colour pixel the firmware decodes: 5 for versions "1...", else 7.
-  int colour_bits() const { return firmware.starts_with('1') ? 5 : 7; }
+  // Bits per colour pixel the firmware decodes: 7 for versions "2...", else 5,
+  // the same rule by which the driver chooses what to send.
+  int colour_bits() const { return firmware.starts_with('2') ? 7 : 5; }
   // Empty when the configuration is usable, else what is wrong.
   std::string check() const;
 };

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   app.add_option("--ctl", ctl_path, "Control socket (default OUT/vprinter.ctl when --out is given)");
   app.add_option("--scenario", scenario, "File of fault directives applied at start")->check(CLI::ExistingFile);
   app.add_option("--model", config.model, "Model name")->capture_default_str();
-  app.add_option("--firmware", config.firmware, "Firmware version (1.x: 5 bits per colour pixel, else 7)")
+  app.add_option("--firmware", config.firmware, "Firmware version (2.x: 7 bits per colour pixel, else 5)")
       ->capture_default_str();
   app.add_option("--serial", config.serial, "Serial number, 7 characters")->capture_default_str();
   app.add_option("--vid", config.vendor_id, "USB vendor id")->capture_default_str();

@@ -97,3 +97,34 @@ TEST(Answers, FieldsAtTheirPositions) {
 
 }  // namespace
 }  // namespace vprinter
+
+namespace vprinter {
+namespace {
+
+TEST(PrinterConfigTest, FirmwareChoosesColourBitsAsTheDriverDoes) {
+  struct Case {
+    const char* firmware;
+    int bits;
+  };
+  for (const Case& c : {Case{"1.4.2", 5}, Case{"2.0.0", 7}, Case{"3.0.1", 5}, Case{"V2", 5}}) {
+    PrinterConfig config;
+    config.firmware = c.firmware;
+    EXPECT_EQ(config.colour_bits(), c.bits) << c.firmware;
+  }
+}
+
+TEST(PrinterConfigTest, ChecksWhatWouldBreakTheAnswers) {
+  PrinterConfig config;
+  EXPECT_EQ(config.check(), "");
+  for (auto broken : {+[](PrinterConfig& c) { c.serial = "A12345"; }, +[](PrinterConfig& c) { c.serial = "a123456"; },
+                      +[](PrinterConfig& c) { c.model = "Two words"; }, +[](PrinterConfig& c) { c.ribbon_type = 14; },
+                      +[](PrinterConfig& c) { c.sleep_minutes = 100; },
+                      +[](PrinterConfig& c) { c.ribbon_remaining = c.ribbon_capacity + 1; }}) {
+    PrinterConfig bad;
+    broken(bad);
+    EXPECT_NE(bad.check(), "");
+  }
+}
+
+}  // namespace
+}  // namespace vprinter
