@@ -1,0 +1,84 @@
+// gethostbyname: the $ORVENA_HOSTS file first, then getaddrinfo, with the answer kept
+// in per-thread storage as Winsock keeps it.
+#include "platform/net/host-resolve.h"
+
+#include <netdb.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/win32-errors.h"
+
+namespace orvena::net {
+
+namespace {
+
+// The storage a hostent points into, one per thread.
+struct HostResult {
+  hostent host{};
+  std::string name;
+  in_addr address{};
+  char* address_list[2] = {nullptr, nullptr};
+  char* aliases[1] = {nullptr};
+};
+
+thread_local HostResult t_result;
+
+hostent* fill_result(const std::string& name, in_addr address) {
+  HostResult& r = t_result;
+  r.name = name;
+  r.address = address;
+  r.address_list[0] = reinterpret_cast<char*>(&r.address);
+  r.host.h_name = r.name.data();
+  r.host.h_aliases = r.aliases;
+  r.host.h_addrtype = AF_INET;
+  r.host.h_length = sizeof(in_addr);
+  r.host.h_addr_list = r.address_list;
+  return &r.host;
+}
+
+bool lookup_hosts_file(const char* name, HostsEntry& entry) {
+  const char* path = std::getenv("ORVENA_HOSTS");
+  if (!path || !*path) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return find_in_hosts_text(text.str(), name, entry);
+}
+
+DWORD wsa_error_from_gai(int rc) {
+  switch (rc) {
+    case EAI_AGAIN: return WSATRY_AGAIN;
+    case EAI_NODATA: return WSANO_DATA;
+    default: return WSAHOST_NOT_FOUND;
+  }
+}
+
+}  // namespace
+
+hostent* gethostbyname(const char* name) {
+  if (!name || !*name) {
+    WSASetLastError(WSAHOST_NOT_FOUND);
+    return nullptr;
+  }
+  HostsEntry entry;
+  if (lookup_hosts_file(name, entry)) return fill_result(entry.names.front(), entry.address);
+
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(name, nullptr, &hints, &found);
+  if (rc != 0 || !found) {
+    WSASetLastError(static_cast<int>(wsa_error_from_gai(rc)));
+    return nullptr;
+  }
+  in_addr address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  std::string canonical = found->ai_canonname ? found->ai_canonname : name;
+  freeaddrinfo(found);
+  return fill_result(canonical, address);
+}
+
+}  // namespace orvena::net
