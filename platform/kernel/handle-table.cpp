@@ -83,8 +83,9 @@ using namespace kernel;
 BOOL CloseHandle(HANDLE handle) {
   auto object = find_handle(handle);
   if (!object) return FALSE;
-  // Timers belong to their queue and go with DeleteTimerQueueTimer.
-  if (object->kind() == Kind::timer) {
+  // Timers and timer queues go with DeleteTimerQueueTimer and DeleteTimerQueueEx, which
+  // know how to wait for their callbacks.
+  if (object->kind() == Kind::timer || object->kind() == Kind::timer_queue) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -1,6 +1,7 @@
 // Kernel object handles: closing and duplicating them. Every handle the kernel layer
-// hands out (sections, mutexes, events, threads, processes, snapshots, timer queues)
-// is closed with CloseHandle, which dispatches on the handle's kind.
+// hands out (sections, mutexes, events, threads, processes, snapshots) is closed with
+// CloseHandle, which dispatches on the handle's kind; timers and timer queues are
+// deleted with their own functions (timers.h), as on Windows.
 #pragma once
 
 #include "platform/base/win32-types.h"

@@ -42,7 +42,8 @@ class TimerQueue final : public Object {
  public:
   TimerQueue() : Object(Kind::timer_queue), worker_([this] { run(); }) {}
   ~TimerQueue() override {
-    // Reached through DeleteTimerQueueEx, or when the queue's handle is closed.
+    // Reached through DeleteTimerQueueEx: at once, or on the queue's own thread when the
+    // thread was left to end by itself.
     std::vector<std::shared_ptr<Timer>> timers;
     {
       std::lock_guard guard(lock_);

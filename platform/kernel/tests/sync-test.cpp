@@ -224,3 +224,41 @@ TEST(KernelMutexes, AbandonmentShowsInAWaitOnSeveralObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KernelWaits, APolledProcessAndAnEventInOneWait) {
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  Helper helper;
+  ASSERT_TRUE(helper.start({"sleep"}));
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(helper.pid()));
+  ASSERT_NE(process, nullptr);
+  const HANDLE both[2] = {event, process};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 20), WAIT_TIMEOUT);
+  PendingWait pending([&] { return WaitForMultipleObjects(2, both, FALSE, 10000); });
+  ASSERT_TRUE(TerminateProcess(process, 1));
+  EXPECT_EQ(pending.result(), WAIT_OBJECT_0 + 1);
+  CloseHandle(process);
+  CloseHandle(event);
+}
+
+TEST(KernelWaits, ADuplicatedHandleReachesTheSameObject) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"Global\\duplicated");
+  HANDLE copy = nullptr, moved = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &copy, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &moved, SYNCHRONIZE,
+                              FALSE, DUPLICATE_CLOSE_SOURCE));
+  EXPECT_FALSE(CloseHandle(event)) << "closed by the duplication";
+  ASSERT_TRUE(SetEvent(copy));
+  EXPECT_EQ(WaitForSingleObject(moved, 0), WAIT_OBJECT_0);
+  EXPECT_FALSE(ResetEvent(moved)) << "duplicated with synchronize access only";
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(copy);
+  HANDLE again = OpenEventW(SYNCHRONIZE, FALSE, u"Global\\duplicated");
+  EXPECT_NE(again, nullptr) << "the last duplicate still holds it";
+  CloseHandle(again);
+  CloseHandle(moved);
+}
+
+}  // namespace

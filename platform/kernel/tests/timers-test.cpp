@@ -50,6 +50,7 @@ TEST(KernelTimers, OneShotAndPeriodicTimersFire) {
     EXPECT_TRUE(DeleteTimerQueueTimer(queue, once_timer, INVALID_HANDLE_VALUE));
     EXPECT_EQ(periodic.calls, after_delete) << "no call after a waiting delete";
     if (queue) {
+      EXPECT_FALSE(CloseHandle(queue)) << "a queue is deleted, not closed";
       EXPECT_TRUE(DeleteTimerQueueEx(queue, INVALID_HANDLE_VALUE));
     }
   }
