@@ -97,19 +97,21 @@ HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }
 
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
                      DWORD desiredAccess, BOOL, DWORD options) {
-  if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || !target) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  DWORD access = 0;
-  auto object = find_handle(source, &access);
-  if (!object || object->kind() == Kind::timer) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  HANDLE copy = insert_handle(object, (options & DUPLICATE_SAME_ACCESS) ? access : desiredAccess);
-  if (!copy) return FALSE;
-  if (options & DUPLICATE_CLOSE_SOURCE) remove_handle(source);
-  *target = copy;
-  return TRUE;
+  return no_throw<BOOL>(FALSE, [&]() -> BOOL {
+    if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || !target) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    DWORD access = 0;
+    auto object = find_handle(source, &access);
+    if (!object || object->kind() == Kind::timer || object->kind() == Kind::timer_queue) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    HANDLE copy = insert_handle(object, (options & DUPLICATE_SAME_ACCESS) ? access : desiredAccess);
+    if (!copy) return FALSE;
+    if (options & DUPLICATE_CLOSE_SOURCE) remove_handle(source);
+    *target = copy;
+    return TRUE;
+  });
 }

@@ -133,16 +133,16 @@ class Segment {
                                          bool* created);
 
  private:
-  Segment(int fd, void* header, std::string file)
-      : fd_(fd), header_(header), file_(std::move(file)) {}
+  explicit Segment(std::string path) : path_(std::move(path)) {}
   void set_namespace(const std::string& ns);
   static std::unique_ptr<Segment> open_existing(const std::string& file, SegmentKind kind,
                                                 DWORD* error);
   static std::unique_ptr<Segment> publish(const std::string& file, const SegmentRequest& request,
                                           DWORD* error);
-  int fd_;
-  void* header_;
-  std::string file_;
+  int fd_ = -1;
+  void* header_ = nullptr;
+  bool registered_ = false;  // listed in the holder table
+  std::string path_;         // the name's full path under /dev/shm
   std::string namespace_;  // set once the segment counts as in use
   bool keep_mapped_ = false;
 };

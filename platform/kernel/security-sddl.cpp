@@ -195,12 +195,14 @@ BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD re
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // Every character SDDL allows is ASCII; anything wider fails the parse.
-  std::u16string_view wide(sddl, wide_length(sddl));
-  std::string narrow;
-  narrow.reserve(wide.size());
-  for (char16_t c : wide) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '\x7f');
-  return convert_sddl(narrow, revision, descriptor, descriptorSize);
+  return kernel::no_throw<BOOL>(FALSE, [&]() -> BOOL {
+    // Every character SDDL allows is ASCII; anything wider fails the parse.
+    std::u16string_view wide(sddl, wide_length(sddl));
+    std::string narrow;
+    narrow.reserve(wide.size());
+    for (char16_t c : wide) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '\x7f');
+    return convert_sddl(narrow, revision, descriptor, descriptorSize);
+  });
 }
 
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR sddl, DWORD revision,

@@ -142,12 +142,12 @@ class FileLock {
 
 std::string shm_path(const std::string& file) { return std::string(kShmDir) + "/" + file; }
 
-// Removes the segment's name, unless the name now belongs to another file.
-void unlink_if_same(int fd, const std::string& file) {
+// Removes the segment's name (its full path), unless the name now belongs to another file.
+void unlink_if_same(int fd, const std::string& path) {
   struct stat mine {}, named {};
-  if (::fstat(fd, &mine) == 0 && ::stat(shm_path(file).c_str(), &named) == 0 &&
+  if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
       mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
-    ::unlink(shm_path(file).c_str());
+    ::unlink(path.c_str());
 }
 
 void* map_header(int fd) {
@@ -159,12 +159,12 @@ void* map_header(int fd) {
 // segment is gone; the caller holds its flock. The segment is marked before its name
 // goes, so a process that opened it meanwhile looks again; a remover killed between the
 // two steps leaves a marked segment whose removal the next caller finishes.
-bool remove_if_abandoned(int fd, Header* header, const std::string& file) {
+bool remove_if_abandoned(int fd, Header* header, const std::string& path) {
   if (!header->dead) {
     if (drop_dead_holders(header)) return false;
     header->dead = 1;
   }
-  unlink_if_same(fd, file);
+  unlink_if_same(fd, path);
   return true;
 }
 
@@ -178,9 +178,11 @@ bool is_segment(const struct stat& st, const Header* header) {
 }
 
 // Looks at every segment of the namespace and removes those only dead processes held.
-void sweep_namespace(const std::string& ns) {
+// Best effort: it runs in destructors and must never throw.
+void sweep_namespace(const std::string& ns) noexcept try {
   DIR* dir = ::opendir(kShmDir);
   if (!dir) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
   const std::string prefix = ns + ".";
   while (dirent* entry = ::readdir(dir)) {
     const std::string file = entry->d_name;
@@ -193,13 +195,14 @@ void sweep_namespace(const std::string& ns) {
       FileLock lock(fd);
       if (void* mapped = map_header(fd)) {
         auto* header = static_cast<Header*>(mapped);
-        if (is_segment(st, header)) remove_if_abandoned(fd, header, file);
+        if (is_segment(st, header)) remove_if_abandoned(fd, header, shm_path(file));
         ::munmap(mapped, segment_header_size);
       }
     }
     ::close(fd);
   }
-  ::closedir(dir);
+} catch (...) {
+  // Out of memory: the next sweep or open of those names removes them.
 }
 
 // How many segments of each namespace this process has open.
@@ -242,8 +245,9 @@ void note_detached(const std::string& ns) {
 }  // namespace
 
 void Segment::set_namespace(const std::string& ns) {
-  namespace_ = ns;
-  note_attached(ns);
+  std::string name = ns;  // copied first: once counted, nothing may throw
+  note_attached(name);
+  namespace_ = std::move(name);
 }
 
 void* Segment::body() const {
@@ -253,38 +257,41 @@ void* Segment::body() const {
 std::uint64_t Segment::data_size() const { return static_cast<Header*>(header_)->data_size; }
 
 Segment::~Segment() {
-  {
-    FileLock lock(fd_);
-    auto* header = static_cast<Header*>(header_);
-    remove_holder(header);
-    remove_if_abandoned(fd_, header, file_);
+  if (header_) {
+    if (registered_) {
+      FileLock lock(fd_);
+      auto* header = static_cast<Header*>(header_);
+      remove_holder(header);
+      remove_if_abandoned(fd_, header, path_);
+    }
+    if (!keep_mapped_) ::munmap(header_, segment_header_size);
   }
-  if (!keep_mapped_) ::munmap(header_, segment_header_size);
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
   if (!namespace_.empty()) note_detached(namespace_);
 }
 
 std::unique_ptr<Segment> Segment::open_existing(const std::string& file, SegmentKind kind,
                                                 DWORD* error) {
-  int fd = ::open(shm_path(file).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
+  // Allocated before anything is taken, so every later failure path frees it all.
+  std::unique_ptr<Segment> segment(new Segment(shm_path(file)));
+  segment->fd_ = ::open(segment->path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (segment->fd_ < 0) {
     *error = win32_error_from_errno(errno);
     return nullptr;
   }
-  FileLock lock(fd);
+  FileLock lock(segment->fd_);
   struct stat st {};
-  void* mapped = nullptr;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size < static_cast<off_t>(segment_header_size) || !(mapped = map_header(fd))) {
+  if (::fstat(segment->fd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size < static_cast<off_t>(segment_header_size) ||
+      !(segment->header_ = map_header(segment->fd_))) {
     *error = ERROR_INVALID_HANDLE;  // not one of our objects
-    ::close(fd);
     return nullptr;
   }
-  auto* header = static_cast<Header*>(mapped);
+  auto* header = static_cast<Header*>(segment->header_);
   DWORD failure = ERROR_SUCCESS;
   if (!is_segment(st, header)) {
     failure = ERROR_INVALID_HANDLE;
-  } else if (remove_if_abandoned(fd, header, file)) {
+  } else if (remove_if_abandoned(segment->fd_, header, segment->path_)) {
     // Removed while we were opening it, or left behind by processes that died: it
     // ends here, as it would have with them.
     failure = ERROR_FILE_NOT_FOUND;
@@ -295,39 +302,33 @@ std::unique_ptr<Segment> Segment::open_existing(const std::string& file, Segment
   }
   if (failure != ERROR_SUCCESS) {
     *error = failure;
-    ::munmap(mapped, segment_header_size);
-    ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<Segment>(new Segment(fd, mapped, file));
+  segment->registered_ = true;
+  return segment;
 }
 
 std::unique_ptr<Segment> Segment::publish(const std::string& file, const SegmentRequest& request,
                                           DWORD* error) {
-  int fd = ::open(kShmDir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = win32_error_from_errno(errno);
-    return nullptr;
-  }
-  void* mapped = nullptr;
+  std::unique_ptr<Segment> segment(new Segment(shm_path(file)));
+  segment->fd_ = ::open(kShmDir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   // fchmod, so the umask can't narrow what the descriptor grants.
-  if (::fchmod(fd, request.mode) != 0 ||
-      ::ftruncate(fd, static_cast<off_t>(segment_header_size + request.data_size)) != 0 ||
-      !(mapped = map_header(fd))) {
+  if (segment->fd_ < 0 || ::fchmod(segment->fd_, request.mode) != 0 ||
+      ::ftruncate(segment->fd_, static_cast<off_t>(segment_header_size + request.data_size)) != 0 ||
+      !(segment->header_ = map_header(segment->fd_))) {
     *error = win32_error_from_errno(errno);
-    ::close(fd);
     return nullptr;
   }
-  auto* header = static_cast<Header*>(mapped);
+  auto* header = static_cast<Header*>(segment->header_);
   std::memcpy(header->magic, kMagic, sizeof kMagic);
   header->kind = static_cast<std::uint32_t>(request.kind);
   header->data_size = request.data_size;
   add_holder(header);
-  auto segment = std::unique_ptr<Segment>(new Segment(fd, mapped, file));
+  segment->registered_ = true;
   if (request.init) request.init(segment->body(), request.context);
   char self_path[64];
-  std::snprintf(self_path, sizeof self_path, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self_path, AT_FDCWD, shm_path(file).c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  std::snprintf(self_path, sizeof self_path, "/proc/self/fd/%d", segment->fd_);
+  if (::linkat(AT_FDCWD, self_path, AT_FDCWD, segment->path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     *error = errno == EEXIST ? ERROR_ALREADY_EXISTS : win32_error_from_errno(errno);
     if (request.discard) request.discard(segment->body());
     header->dead = 1;  // never visible: the destructor must not remove anyone's name

@@ -229,15 +229,17 @@ BOOL CreateTimerQueueTimer(PHANDLE newTimer, HANDLE timerQueue, WAITORTIMERCALLB
 }
 
 BOOL ChangeTimerQueueTimer(HANDLE timerQueue, HANDLE timer, ULONG dueTime, ULONG period) {
-  auto queue = queue_of(timerQueue);
-  auto found = find_handle_of<Timer>(timer, Kind::timer);
-  if (!queue || !found) return FALSE;
-  if (found->queue != queue.get()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  queue->change(*found, dueTime, period);
-  return TRUE;
+  return no_throw<BOOL>(FALSE, [&]() -> BOOL {
+    auto queue = queue_of(timerQueue);
+    auto found = find_handle_of<Timer>(timer, Kind::timer);
+    if (!queue || !found) return FALSE;
+    if (found->queue != queue.get()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    queue->change(*found, dueTime, period);
+    return TRUE;
+  });
 }
 
 BOOL DeleteTimerQueueTimer(HANDLE timerQueue, HANDLE timer, HANDLE completionEvent) {
