@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/base/win32-errors.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spoold-engine.h"
 #include "platform/spooler/spoold-service.h"
 #include "platform/spooler/spooler-private.h"

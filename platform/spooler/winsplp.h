@@ -7,6 +7,9 @@
 #include "platform/base/win32-types.h"
 #include "platform/spooler/winspool.h"
 
+using REGSAM = DWORD;
+using PFILETIME = FILETIME*;
+
 struct COMMTIMEOUTS {
   DWORD ReadIntervalTimeout;
   DWORD ReadTotalTimeoutMultiplier;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/base/win32-types.h"
-#include "platform/registry/registry.h"  // value types (REG_SZ, REG_BINARY, ...)
 
 using ACCESS_MASK = DWORD;
 
@@ -343,6 +342,9 @@ struct PRINTER_NOTIFY_INFO {
 };
 using PPRINTER_NOTIFY_INFO = PRINTER_NOTIFY_INFO*;
 
+// Printer-data values carry the registry's value types (REG_SZ, REG_DWORD,
+// REG_BINARY ...), declared in platform/registry/registry.h.
+
 // Queues.
 BOOL OpenPrinterW(LPCWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
 BOOL ClosePrinter(HANDLE hPrinter);
@@ -380,3 +382,12 @@ BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf
 BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
 BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+// Change notifications. The change handle is a kernel event (WaitForSingleObject,
+// WaitForMultipleObjects): signalled while changes wait to be fetched.
+HANDLE FindFirstPrinterChangeNotification(HANDLE hPrinter, DWORD fdwFilter, DWORD fdwOptions,
+                                          LPVOID pPrinterNotifyOptions);
+BOOL FindNextPrinterChangeNotification(HANDLE hChange, PDWORD pdwChange, LPVOID pvReserved,
+                                       LPVOID* ppPrinterNotifyInfo);
+BOOL FindClosePrinterChangeNotification(HANDLE hChange);
+BOOL FreePrinterNotifyInfo(PPRINTER_NOTIFY_INFO pPrinterNotifyInfo);

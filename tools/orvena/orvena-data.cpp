@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/win32-errors.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"

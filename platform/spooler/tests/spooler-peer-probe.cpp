@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/base/win32-errors.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
 
 int main(int argc, char** argv) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/base/win32-errors.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winsplp.h"
 
