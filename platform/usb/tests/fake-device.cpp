@@ -104,7 +104,7 @@ void FakeDevice::run(int listen_fd, int stop_fd) {
     }
     for (std::size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
-      char buffer[4096];
+      char buffer[64 * 1024];
       ssize_t got = recv(fds[i].fd, buffer, sizeof buffer, 0);
       if (got <= 0) {
         close(fds[i].fd);
@@ -112,7 +112,7 @@ void FakeDevice::run(int listen_fd, int stop_fd) {
         continue;
       }
       received_.append(buffer, static_cast<std::size_t>(got));
-      pending_.append(buffer, static_cast<std::size_t>(got));
+      if (!answers_.empty()) pending_.append(buffer, static_cast<std::size_t>(got));
       for (const auto& [request, reply] : answers_) {
         auto at = pending_.find(request);
         if (at == std::string::npos) continue;
