@@ -72,8 +72,9 @@ void GetSystemTime(SYSTEMTIME* time) {
 void GetSystemTimeAsFileTime(FILETIME* time) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  const ULONGLONG ticks = (static_cast<ULONGLONG>(now.tv_sec) + kFileTimeEpochSeconds) * 10000000ULL +
-                          static_cast<ULONGLONG>(now.tv_nsec) / 100;
+  const ULONGLONG ticks =
+      (static_cast<ULONGLONG>(now.tv_sec) + kFileTimeEpochSeconds) * 10000000ULL +
+      static_cast<ULONGLONG>(now.tv_nsec) / 100;
   time->dwLowDateTime = static_cast<DWORD>(ticks);
   time->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }

@@ -13,7 +13,9 @@ pthread_mutex_t* lock_of(LPCRITICAL_SECTION section) {
   return reinterpret_cast<pthread_mutex_t*>(section->lock);
 }
 
-HANDLE self_as_owner() { return reinterpret_cast<HANDLE>(std::uintptr_t{kernel::current_thread_id()}); }
+HANDLE self_as_owner() {
+  return reinterpret_cast<HANDLE>(std::uintptr_t{kernel::current_thread_id()});
+}
 
 void note_entered(LPCRITICAL_SECTION section) {
   section->OwningThread.store(self_as_owner(), std::memory_order_relaxed);
@@ -50,7 +52,8 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
 
 void LeaveCriticalSection(LPCRITICAL_SECTION section) {
   if (section->OwningThread.load(std::memory_order_relaxed) != self_as_owner()) return;  // not ours
-  if (--section->RecursionCount == 0) section->OwningThread.store(nullptr, std::memory_order_relaxed);
+  if (--section->RecursionCount == 0)
+    section->OwningThread.store(nullptr, std::memory_order_relaxed);
   pthread_mutex_unlock(lock_of(section));
 }
 

@@ -143,7 +143,7 @@ class Segment {
   void* header_ = nullptr;
   bool registered_ = false;  // listed in the holder table
   std::string path_;         // the name's full path under /dev/shm
-  std::string namespace_;  // set once the segment counts as in use
+  std::string namespace_;    // set once the segment counts as in use
   bool keep_mapped_ = false;
 };
 

@@ -10,7 +10,8 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
     return nullptr;
   }
   // A zero-byte request still gives a distinct block, as on Windows.
-  void* block = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
+  void* block =
+      (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
   if (!block) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return block;
 }

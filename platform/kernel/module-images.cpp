@@ -31,7 +31,8 @@ std::uintptr_t image_base(const dl_phdr_info& info) {
 }
 
 // The first image that match accepts, looking at the program first.
-std::optional<Image> find_image(const std::function<bool(const Image&, const dl_phdr_info&)>& match) {
+std::optional<Image> find_image(
+    const std::function<bool(const Image&, const dl_phdr_info&)>& match) {
   struct Search {
     const std::function<bool(const Image&, const dl_phdr_info&)>* match;
     std::optional<Image> found;
@@ -90,7 +91,8 @@ std::optional<Image> image_of_handle(void* dl) {
   const std::string name = map->l_name ? map->l_name : "";
   return find_image([&](const Image& image, const dl_phdr_info& info) {
     if (info.dlpi_addr != map->l_addr) return false;
-    return name.empty() ? image.is_program : std::string(info.dlpi_name ? info.dlpi_name : "") == name;
+    return name.empty() ? image.is_program
+                        : std::string(info.dlpi_name ? info.dlpi_name : "") == name;
   });
 }
 

@@ -13,7 +13,7 @@ namespace {
 bool is_datafile(HMODULE module) { return reinterpret_cast<std::uintptr_t>(module) & 1; }
 
 std::optional<Image> image_of_module(HMODULE module) {
-  auto image = !module ? program_image()
+  auto image = !module               ? program_image()
                : is_datafile(module) ? std::nullopt
                                      : image_at(reinterpret_cast<std::uintptr_t>(module));
   if (!image || image->path.empty()) {

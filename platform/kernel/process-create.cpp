@@ -1,5 +1,6 @@
 // Starting programs: CreateProcessW on posix_spawn, with Windows command-line splitting.
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/base/wide-string.h"
 #include "platform/kernel/handles.h"
@@ -21,7 +21,8 @@ namespace kernel {
 namespace {
 
 constexpr DWORD kKnownFlags = DETACHED_PROCESS | CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS |
-                              CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW;
+                              CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT |
+                              CREATE_NO_WINDOW;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -34,8 +35,10 @@ bool file_exists(const std::string& path) {
 // file (or is to be searched in PATH), without the suffix.
 std::string program_path(std::string name) {
   constexpr std::size_t suffix = 4;
-  const bool exe = name.size() > suffix && ::strcasecmp(name.c_str() + name.size() - suffix, ".exe") == 0;
-  if (exe && (name.find('/') == std::string::npos || !file_exists(name))) name.resize(name.size() - suffix);
+  const bool exe =
+      name.size() > suffix && ::strcasecmp(name.c_str() + name.size() - suffix, ".exe") == 0;
+  if (exe && (name.find('/') == std::string::npos || !file_exists(name)))
+    name.resize(name.size() - suffix);
   return name;
 }
 
@@ -46,7 +49,8 @@ std::vector<std::string> environment_strings(const void* block, bool wide) {
     for (const auto* p = static_cast<const WCHAR*>(block); *p; p += wide_length(p) + 1)
       strings.push_back(utf16_to_utf8(std::u16string_view(p, wide_length(p))));
   } else {
-    for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1) strings.emplace_back(p);
+    for (const char* p = static_cast<const char*>(block); *p; p += std::strlen(p) + 1)
+      strings.emplace_back(p);
   }
   return strings;
 }
@@ -127,10 +131,12 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    const std::string program = program_path(has_name(applicationName) ? to_utf8(applicationName) : args[0]);
+    const std::string program =
+        program_path(has_name(applicationName) ? to_utf8(applicationName) : args[0]);
     if (args.empty()) args.push_back(program);
     std::vector<std::string> env;
-    if (environment) env = environment_strings(environment, (creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
+    if (environment)
+      env = environment_strings(environment, (creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
     std::vector<char*> argv = pointers(args), envp = pointers(env);
 
     posix_spawn_file_actions_t actions;
@@ -170,7 +176,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
       if (process_handle) CloseHandle(process_handle);
       return FALSE;
     }
-    *info = PROCESS_INFORMATION{process_handle, thread_handle, static_cast<DWORD>(pid), static_cast<DWORD>(pid)};
+    *info = PROCESS_INFORMATION{process_handle, thread_handle, static_cast<DWORD>(pid),
+                                static_cast<DWORD>(pid)};
     return TRUE;
   });
 }

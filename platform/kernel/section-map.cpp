@@ -108,8 +108,8 @@ HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL, LPCWSTR name) {
   });
 }
 
-LPVOID MapViewOfFile(HANDLE handle, DWORD desiredAccess, DWORD fileOffsetHigh,
-                     DWORD fileOffsetLow, SIZE_T bytes) {
+LPVOID MapViewOfFile(HANDLE handle, DWORD desiredAccess, DWORD fileOffsetHigh, DWORD fileOffsetLow,
+                     SIZE_T bytes) {
   return no_throw<LPVOID>(nullptr, [&]() -> LPVOID {
     DWORD granted = 0;
     auto section = find_handle_of<SectionObject>(handle, Kind::section, &granted);

@@ -26,6 +26,6 @@ HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 
 // bytes = 0 maps from the offset to the section's end. The offset must be a multiple
 // of the page size. A view keeps its section alive after the handle is closed.
-LPVOID MapViewOfFile(HANDLE section, DWORD desiredAccess, DWORD fileOffsetHigh,
-                     DWORD fileOffsetLow, SIZE_T bytes);
+LPVOID MapViewOfFile(HANDLE section, DWORD desiredAccess, DWORD fileOffsetHigh, DWORD fileOffsetLow,
+                     SIZE_T bytes);
 BOOL UnmapViewOfFile(LPCVOID baseAddress);

@@ -26,11 +26,11 @@ constexpr Pair kRights[] = {
 constexpr const char* kAceFlags[] = {"CI", "OI", "NP", "IO", "ID", "SA", "FA", "TP", "CR"};
 
 constexpr const char* kSidAliases[] = {
-    "AA", "AC", "AN", "AO", "AP", "AU", "BA", "BG", "BO", "BU", "CA", "CD", "CG", "CN", "CO",
-    "CY", "DA", "DC", "DD", "DG", "DU", "EA", "ED", "EK", "ER", "ES", "HA", "HI", "IS", "IU",
-    "KA", "LA", "LG", "LS", "LU", "LW", "ME", "MP", "MS", "MU", "NO", "NS", "NU", "OW", "PA",
-    "PO", "PS", "PU", "RA", "RC", "RD", "RE", "RM", "RO", "RS", "RU", "SA", "SI", "SO", "SS",
-    "SU", "SY", "UD", "WD", "WR"};
+    "AA", "AC", "AN", "AO", "AP", "AU", "BA", "BG", "BO", "BU", "CA", "CD", "CG",
+    "CN", "CO", "CY", "DA", "DC", "DD", "DG", "DU", "EA", "ED", "EK", "ER", "ES",
+    "HA", "HI", "IS", "IU", "KA", "LA", "LG", "LS", "LU", "LW", "ME", "MP", "MS",
+    "MU", "NO", "NS", "NU", "OW", "PA", "PO", "PS", "PU", "RA", "RC", "RD", "RE",
+    "RM", "RO", "RS", "RU", "SA", "SI", "SO", "SS", "SU", "SY", "UD", "WD", "WR"};
 
 bool is_everyone(std::string_view sid) { return sid == "WD" || sid == "S-1-1-0"; }
 
@@ -109,8 +109,7 @@ bool parse_ace(std::string_view ace, bool in_dacl, SECURITY_DESCRIPTOR& sd) {
   }
   std::string_view type = fields[0];
   bool allow = type == "A", deny = type == "D";
-  if (in_dacl ? !(allow || deny) : !(type == "AU" || type == "AL" || type == "ML"))
-    return false;
+  if (in_dacl ? !(allow || deny) : !(type == "AU" || type == "AL" || type == "ML")) return false;
   auto rights = parse_rights(fields[2]);
   if (!valid_ace_flags(fields[1]) || !rights || !fields[3].empty() || !fields[4].empty() ||
       !valid_sid(fields[5]))

@@ -61,8 +61,9 @@ std::optional<std::uint64_t> process_start_time(pid_t pid) {
   char state = 0;
   unsigned long long start = 0;
   // Fields 3 (state) to 22 (start time) after the name.
-  if (std::sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
-                  &state, &start) != 2)
+  if (std::sscanf(
+          p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+          &state, &start) != 2)
     return std::nullopt;
   if (state == 'Z' || state == 'X') return std::nullopt;
   return start;
@@ -144,9 +145,10 @@ std::string shm_path(const std::string& file) { return std::string(kShmDir) + "/
 
 // Removes the segment's name (its full path), unless the name now belongs to another file.
 void unlink_if_same(int fd, const std::string& path) {
-  struct stat mine {}, named {};
-  if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
-      mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+  struct stat mine {
+  }, named{};
+  if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
+      mine.st_dev == named.st_dev)
     ::unlink(path.c_str());
 }
 

@@ -37,9 +37,8 @@ class EventObject final : public Waitable {
     EventState* s = state();
     if (s->manual_reset) return s->signalled.load(std::memory_order_acquire) ? Take::yes : Take::no;
     std::uint32_t expected = 1;
-    return s->signalled.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)
-               ? Take::yes
-               : Take::no;
+    return s->signalled.compare_exchange_strong(expected, 0, std::memory_order_acq_rel) ? Take::yes
+                                                                                        : Take::no;
   }
 
   void untake() override {
@@ -87,8 +86,8 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
     if (!has_name(name)) {
       return unnamed_handle(std::make_shared<EventObject>(settings), EVENT_ALL_ACCESS);
     }
-    SegmentRequest request{SegmentKind::event, true, segment_mode(attributes), 0, init_event,
-                           &settings};
+    SegmentRequest request{SegmentKind::event, true,     segment_mode(attributes), 0,
+                           init_event,         &settings};
     return named_handle(name, Kind::event, request, wrap_event, EVENT_ALL_ACCESS);
   });
 }

@@ -105,8 +105,8 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR
       if (owned) object->note_owned();
       return unnamed_handle(std::move(object), MUTEX_ALL_ACCESS);
     }
-    SegmentRequest request{SegmentKind::mutex, true, segment_mode(attributes), 0, init_mutex,
-                           &owned, discard_mutex};
+    SegmentRequest request{
+        SegmentKind::mutex, true, segment_mode(attributes), 0, init_mutex, &owned, discard_mutex};
     return named_handle(name, Kind::mutex, request, wrap_mutex, MUTEX_ALL_ACCESS,
                         owned ? note_owned : nullptr);
   });

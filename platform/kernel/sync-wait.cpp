@@ -17,7 +17,7 @@ namespace kernel {
 namespace {
 
 constexpr long kNanosPerSecond = 1000000000L;
-constexpr long kFirstPollNanos = 100000;   // 0.1 ms
+constexpr long kFirstPollNanos = 100000;     // 0.1 ms
 constexpr long kLongestPollNanos = 2000000;  // 2 ms
 
 timespec add_nanos(timespec t, long long nanos) {
@@ -151,14 +151,15 @@ void futex_wait_any(std::atomic<std::uint32_t>* const* words, const std::uint32_
   }
   // Returns on a wake, a changed word (EAGAIN), the deadline or a signal; the caller
   // looks at the objects again in every case.
-  ::syscall(SYS_futex_waitv, waiters, count, 0, deadline ? &*deadline : nullptr,
-            CLOCK_MONOTONIC);
+  ::syscall(SYS_futex_waitv, waiters, count, 0, deadline ? &*deadline : nullptr, CLOCK_MONOTONIC);
 }
 
 Take Waitable::wait_until(const std::optional<timespec>& deadline) {
   Waitable* self = this;
   DWORD result = wait_objects(&self, 1, false, deadline);
-  return result == WAIT_OBJECT_0 ? Take::yes : result == WAIT_ABANDONED_0 ? Take::abandoned : Take::no;
+  return result == WAIT_OBJECT_0      ? Take::yes
+         : result == WAIT_ABANDONED_0 ? Take::abandoned
+                                      : Take::no;
 }
 
 }  // namespace kernel
@@ -169,15 +170,17 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   auto object = find_waitable(handle);
   if (!object) return WAIT_FAILED;
   switch (object->wait_until(deadline_after(milliseconds))) {
-    case Take::yes: return WAIT_OBJECT_0;
-    case Take::abandoned: return WAIT_ABANDONED_0;
-    case Take::no: break;
+    case Take::yes:
+      return WAIT_OBJECT_0;
+    case Take::abandoned:
+      return WAIT_ABANDONED_0;
+    case Take::no:
+      break;
   }
   return WAIT_TIMEOUT;
 }
 
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                             DWORD milliseconds) {
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;

@@ -37,5 +37,4 @@ BOOL ResetEvent(HANDLE event);
 // Waitable: mutexes, events, threads and processes. Results: WAIT_OBJECT_0 (+ index),
 // WAIT_ABANDONED_0 (+ index) for an abandoned mutex, WAIT_TIMEOUT, WAIT_FAILED.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                             DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);

@@ -22,7 +22,10 @@ constexpr DWORD THREAD_ALL_ACCESS = 0x001FFFFF;
 class ThreadObject final : public Waitable {
  public:
   ThreadObject(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool suspended)
-      : Waitable(Kind::thread), start_(start), parameter_(parameter), suspended_(suspended ? 1 : 0) {}
+      : Waitable(Kind::thread),
+        start_(start),
+        parameter_(parameter),
+        suspended_(suspended ? 1 : 0) {}
 
   Take try_take() override { return done_.load(std::memory_order_acquire) ? Take::yes : Take::no; }
   void untake() override {}
@@ -48,7 +51,9 @@ class ThreadObject final : public Waitable {
     return previous;
   }
 
-  DWORD exit_code() const { return done_.load(std::memory_order_acquire) ? exit_code_ : STILL_ACTIVE; }
+  DWORD exit_code() const {
+    return done_.load(std::memory_order_acquire) ? exit_code_ : STILL_ACTIVE;
+  }
 
  private:
   LPTHREAD_START_ROUTINE start_;
@@ -65,7 +70,8 @@ void forget_thread_id() { t_thread_id = 0; }
 
 void* thread_main(void* argument) {
   // The running thread keeps its object alive until it has finished with it.
-  std::unique_ptr<std::shared_ptr<ThreadObject>> self(static_cast<std::shared_ptr<ThreadObject>*>(argument));
+  std::unique_ptr<std::shared_ptr<ThreadObject>> self(
+      static_cast<std::shared_ptr<ThreadObject>*>(argument));
   (*self)->run();
   return nullptr;
 }
@@ -87,7 +93,8 @@ using namespace kernel;
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE startAddress,
                     LPVOID parameter, DWORD creationFlags, LPDWORD threadId) {
   return no_throw<HANDLE>(nullptr, [&]() -> HANDLE {
-    if (!startAddress || (creationFlags & ~(CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION))) {
+    if (!startAddress ||
+        (creationFlags & ~(CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION))) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }

@@ -85,8 +85,8 @@ class TimerQueue final : public Object {
     if (timer->running) {
       // Goes when its callback returns; the event, if any, is set then.
       if (completion && completion != INVALID_HANDLE_VALUE)
-        DuplicateHandle(GetCurrentProcess(), completion, GetCurrentProcess(), &timer->completion,
-                        0, FALSE, DUPLICATE_SAME_ACCESS);
+        DuplicateHandle(GetCurrentProcess(), completion, GetCurrentProcess(), &timer->completion, 0,
+                        FALSE, DUPLICATE_SAME_ACCESS);
       SetLastError(ERROR_IO_PENDING);
       return FALSE;
     }
@@ -106,7 +106,8 @@ class TimerQueue final : public Object {
     bool pending = false;
     for (auto& timer : timers) {
       remove_handle(timer->handle);
-      pending = !remove(timer, completion == INVALID_HANDLE_VALUE ? completion : nullptr) || pending;
+      pending =
+          !remove(timer, completion == INVALID_HANDLE_VALUE ? completion : nullptr) || pending;
     }
     {
       std::lock_guard guard(lock_);
@@ -207,7 +208,8 @@ std::shared_ptr<TimerQueue> queue_of(HANDLE handle) {
 using namespace kernel;
 
 HANDLE CreateTimerQueue() {
-  return no_throw<HANDLE>(nullptr, [] { return unnamed_handle(std::make_shared<TimerQueue>(), 0); });
+  return no_throw<HANDLE>(nullptr,
+                          [] { return unnamed_handle(std::make_shared<TimerQueue>(), 0); });
 }
 
 BOOL CreateTimerQueueTimer(PHANDLE newTimer, HANDLE timerQueue, WAITORTIMERCALLBACK callback,

@@ -107,7 +107,8 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT lengt
     }
     // The caller's block is a copy made by GetFileVersionInfoW; answers point into it.
     auto* record = static_cast<VersionResource*>(const_cast<void*>(block));
-    const std::string path = folded(std::u16string_view(subBlock, std::char_traits<char16_t>::length(subBlock)));
+    const std::string path =
+        folded(std::u16string_view(subBlock, std::char_traits<char16_t>::length(subBlock)));
     if (path == "\\varfileinfo\\translation") {
       *buffer = &record->language;  // the language word, then the code-page word
       if (length) *length = 4;
@@ -116,14 +117,14 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT lengt
     constexpr std::string_view prefix = "\\stringfileinfo\\";
     const std::size_t slash = path.find('\\', prefix.size());
     if (path.starts_with(prefix) && slash != std::string::npos) {
-      auto translation = hex_value(std::string_view(path).substr(prefix.size(), slash - prefix.size()));
+      auto translation =
+          hex_value(std::string_view(path).substr(prefix.size(), slash - prefix.size()));
       const std::string name = path.substr(slash + 1);
       std::uint16_t(*field)[32] = name == "fileversion"      ? &record->file_version
-                                        : name == "productversion" ? &record->product_version
-                                        : name == "productname"    ? &record->product_name
-                                                                   : nullptr;
-      const std::uint32_t expected =
-          std::uint32_t{record->language} << 16 | record->code_page;
+                                  : name == "productversion" ? &record->product_version
+                                  : name == "productname"    ? &record->product_name
+                                                             : nullptr;
+      const std::uint32_t expected = std::uint32_t{record->language} << 16 | record->code_page;
       auto characters = field ? field_length(*field) : std::nullopt;
       if (translation && *translation == expected && characters) {
         *buffer = *field;

@@ -66,7 +66,11 @@ constexpr ElfLayout kElf64{8, 0x28, 0x3A, 0x3C, 0x3E, 0x18, 0x20};
 
 // The version section's file range, from the section header table.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> elf_version_section(const Bytes& bytes) {
-  if (!bytes.contains(0, 6) || std::memcmp(bytes.at(0), "\x7f" "ELF", 4) != 0) return std::nullopt;
+  if (!bytes.contains(0, 6) || std::memcmp(bytes.at(0),
+                                           "\x7f"
+                                           "ELF",
+                                           4) != 0)
+    return std::nullopt;
   const std::uint8_t elf_class = *bytes.at(4), encoding = *bytes.at(5);
   if (encoding != 1 || (elf_class != 1 && elf_class != 2)) return std::nullopt;
   const ElfLayout& layout = elf_class == 1 ? kElf32 : kElf64;
@@ -89,7 +93,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> elf_version_section(const
     // The name must end inside the string table.
     const std::uint64_t room = *names_size - *name;
     if (room <= kSectionName.size() ||
-        std::memcmp(bytes.at(*names_offset + *name), kSectionName.data(), kSectionName.size()) != 0 ||
+        std::memcmp(bytes.at(*names_offset + *name), kSectionName.data(), kSectionName.size()) !=
+            0 ||
         *bytes.at(*names_offset + *name + kSectionName.size()) != 0)
       continue;
     auto offset = bytes.read(header(i) + layout.sh_offset_at, layout.word);

@@ -2,11 +2,10 @@
 // exchange: taking and releasing a named mutex, setting and taking an event, critical
 // sections and the performance counter.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/kernel/kernel.h"
 

@@ -41,9 +41,11 @@ void report_ready(const char* readyName) {
 
 bool churn_section(LPCWSTR name, int count) {
   for (int i = 0; i < count; ++i) {
-    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name);
+    HANDLE section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name);
     if (!section) return false;
-    auto* view = static_cast<volatile std::uint32_t*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0));
+    auto* view =
+        static_cast<volatile std::uint32_t*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0));
     if (!view) return false;
     view[1] = 1;  // every process writes the same value: a view must always be usable
     const bool held = view[1] == 1;

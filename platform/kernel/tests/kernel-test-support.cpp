@@ -3,6 +3,7 @@
 #include "platform/kernel/tests/kernel-test-support.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/base/wide-string.h"
 
@@ -36,7 +35,8 @@ class NothingLeftBehind : public ::testing::Environment {
     HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, u"leak-probe");
     ASSERT_NE(probe, nullptr);
     CloseHandle(probe);
-    for (const std::string& file : namespace_files()) ADD_FAILURE() << "left behind: /dev/shm/" << file;
+    for (const std::string& file : namespace_files())
+      ADD_FAILURE() << "left behind: /dev/shm/" << file;
   }
 };
 
@@ -87,7 +87,8 @@ bool Helper::start(const std::vector<std::string>& args) {
     for (int round = 0; round < 200 && !ready_seen; ++round) {
       ready_seen = WaitForSingleObject(event, 50) == WAIT_OBJECT_0;
       siginfo_t info{};
-      if (!ready_seen && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      if (!ready_seen &&
+          ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
           info.si_pid == pid_) {
         ready_seen = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
         break;

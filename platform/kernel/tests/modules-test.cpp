@@ -1,11 +1,11 @@
 // Module names, handles and loading: the program, a shared library found by an
 // address inside it, files loaded as data.
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/base/wide-string.h"
 #include "platform/kernel/tests/kernel-test-support.h"

@@ -2,13 +2,12 @@
 // with another process, lifetime (last close, holder killed, racing processes), the
 // namespace and the file modes descriptors give.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "platform/kernel/tests/kernel-test-support.h"
 
@@ -25,12 +24,14 @@ struct KindCase {
 const KindCase kKinds[] = {
     {"section",
      [](LPSECURITY_ATTRIBUTES sa, LPCWSTR name) {
-       return CreateFileMappingW(INVALID_HANDLE_VALUE, sa, PAGE_READWRITE | SEC_COMMIT, 0, 4096, name);
+       return CreateFileMappingW(INVALID_HANDLE_VALUE, sa, PAGE_READWRITE | SEC_COMMIT, 0, 4096,
+                                 name);
      },
      [](LPCWSTR name) { return OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name); }},
     {"mutex", [](LPSECURITY_ATTRIBUTES sa, LPCWSTR name) { return CreateMutexW(sa, FALSE, name); },
      [](LPCWSTR name) { return OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name); }},
-    {"event", [](LPSECURITY_ATTRIBUTES sa, LPCWSTR name) { return CreateEventW(sa, TRUE, FALSE, name); },
+    {"event",
+     [](LPSECURITY_ATTRIBUTES sa, LPCWSTR name) { return CreateEventW(sa, TRUE, FALSE, name); },
      [](LPCWSTR name) { return OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name); }},
 };
 
@@ -159,7 +160,8 @@ TEST(KernelNamedObjects, KilledHoldersNeverLeaveAStaleEvent) {
 }
 
 TEST(KernelNamedObjects, AViewKeepsItsSectionAfterTheHandleCloses) {
-  HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, u"view-keeps");
+  HANDLE section =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, u"view-keeps");
   ASSERT_NE(section, nullptr);
   auto* view = static_cast<char*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 4096, 0));
   ASSERT_NE(view, nullptr);
@@ -222,8 +224,8 @@ TEST(KernelNamedObjects, EveryoneDescriptorGivesMode0666WhateverTheUmask) {
   PSECURITY_DESCRIPTOR everyone = nullptr, system_only = nullptr;
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
       u"D:(A;;GRGW;;;WD)", SDDL_REVISION_1, &everyone, nullptr));
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:P(A;;GA;;;SY)", SDDL_REVISION_1,
-                                                                    &system_only, nullptr));
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      u"D:P(A;;GA;;;SY)", SDDL_REVISION_1, &system_only, nullptr));
   SECURITY_DESCRIPTOR null_dacl{};
   ASSERT_TRUE(InitializeSecurityDescriptor(&null_dacl, SECURITY_DESCRIPTOR_REVISION));
   ASSERT_TRUE(SetSecurityDescriptorDacl(&null_dacl, TRUE, nullptr, FALSE));

@@ -1,9 +1,8 @@
 // Process listing, process handles, termination and exit codes.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/tests/kernel-test-support.h"
@@ -35,7 +34,8 @@ TEST(KernelProcesses, ListingFindsAChildByNameAndTerminateEndsIt) {
   EXPECT_EQ(std::u16string(entry->szExeFile), u"kernel_helper");
   EXPECT_EQ(entry->th32ParentProcessID, GetCurrentProcessId());
 
-  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  HANDLE process =
+      OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   ASSERT_NE(process, nullptr);
   EXPECT_EQ(GetProcessId(process), pid);
   DWORD code = 0;
@@ -89,7 +89,8 @@ TEST(KernelProcesses, CommandLinesSplitAsWindowsProgramsSplitThem) {
     std::vector<std::string> args;
   } cases[] = {
       {R"(prog a b)", {"prog", "a", "b"}},
-      {R"(  "C:\Program Files\x.exe"  "two words"  end )", {R"(C:\Program Files\x.exe)", "two words", "end"}},
+      {R"(  "C:\Program Files\x.exe"  "two words"  end )",
+       {R"(C:\Program Files\x.exe)", "two words", "end"}},
       {R"(p a\\b a\"b a\\\"b "a\\"b)", {"p", R"(a\\b)", R"(a"b)", R"(a\"b)", R"(a\b)"}},
       {R"(p "say ""hi""" x)", {"p", R"(say "hi")", "x"}},
       {R"(p "" x)", {"p", "", "x"}},
@@ -108,8 +109,8 @@ TEST(KernelProcesses, CreateProcessStartsAProgramUnderItsWindowsName) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                             u"/", &startup, &info))
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, u"/", &startup, &info))
       << GetLastError();
   EXPECT_EQ(info.dwThreadId, info.dwProcessId);
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);

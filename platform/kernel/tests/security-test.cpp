@@ -25,29 +25,33 @@ TEST(KernelSecurity, ReadsEveryonesAccessFromTheDacl) {
     SCOPED_TRACE(std::string(c.sddl, c.sddl + std::char_traits<char16_t>::length(c.sddl)));
     PSECURITY_DESCRIPTOR sd = nullptr;
     ULONG size = 0;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &sd, &size));
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &sd, &size));
     EXPECT_EQ(size, sizeof(SECURITY_DESCRIPTOR));
-    const bool everyone = sd->has_dacl && (sd->null_dacl || (sd->everyone_allowed & ~sd->everyone_denied));
+    const bool everyone =
+        sd->has_dacl && (sd->null_dacl || (sd->everyone_allowed & ~sd->everyone_denied));
     EXPECT_EQ(everyone, c.grants_everyone);
     EXPECT_EQ(LocalFree(sd), nullptr);
   }
 }
 
 TEST(KernelSecurity, RejectsWhatItCannotParse) {
-  const char16_t* bad[] = {u"D:(A;;GA;;;WD",       u"D:(X;;GA;;;WD)",   u"D:(A;;ZZ;;;WD)",
-                           u"D:(A;;GA;;;QQ)",      u"D:(A;;GA;;WD)",    u"Q:(A;;GA;;;WD)",
-                           u"D:(A;;GA;;;WD)D:",    u"D:(A;;0x;;;WD)",   u"D:(OA;;GA;1234;;WD)",
-                           u"D:(A;XX;GA;;;WD)",    u"O:S-1-",           u"D:(A;;GA;;;WD)\u00e9"};
+  const char16_t* bad[] = {u"D:(A;;GA;;;WD",    u"D:(X;;GA;;;WD)", u"D:(A;;ZZ;;;WD)",
+                           u"D:(A;;GA;;;QQ)",   u"D:(A;;GA;;WD)",  u"Q:(A;;GA;;;WD)",
+                           u"D:(A;;GA;;;WD)D:", u"D:(A;;0x;;;WD)", u"D:(OA;;GA;1234;;WD)",
+                           u"D:(A;XX;GA;;;WD)", u"O:S-1-",         u"D:(A;;GA;;;WD)\u00e9"};
   for (const char16_t* sddl : bad) {
     SCOPED_TRACE(std::string(sddl, sddl + std::char_traits<char16_t>::length(sddl)));
     PSECURITY_DESCRIPTOR sd = nullptr;
     SetLastError(ERROR_SUCCESS);
-    EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr));
+    EXPECT_FALSE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(sd, nullptr);
   }
   PSECURITY_DESCRIPTOR sd = nullptr;
-  EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA;;;WD)", 2, &sd, nullptr));
+  EXPECT_FALSE(
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA;;;WD)", 2, &sd, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 

@@ -1,11 +1,11 @@
 // Events, mutexes and waits: reset modes, waits on several objects with time-outs and
 // index results, wake-ups across threads and processes, mutex ownership and abandonment.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/kernel/tests/kernel-test-support.h"
 
@@ -135,7 +135,8 @@ TEST(KernelWaits, BadArgumentsFail) {
   EXPECT_EQ(WaitForMultipleObjects(0, &event, FALSE, 0), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   std::vector<HANDLE> many(MAXIMUM_WAIT_OBJECTS + 1, event);
-  EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(many.size()), many.data(), FALSE, 0), WAIT_FAILED);
+  EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(many.size()), many.data(), FALSE, 0),
+            WAIT_FAILED);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   HANDLE bogus = reinterpret_cast<HANDLE>(std::uintptr_t{0x7FF0});
   EXPECT_EQ(WaitForSingleObject(bogus, 0), WAIT_FAILED);
@@ -163,8 +164,9 @@ TEST(KernelMutexes, OwnershipIsPerThreadAndRecursive) {
     return result;
   };
   EXPECT_EQ(other_thread([&] { return WaitForSingleObject(mutex, 20); }), WAIT_TIMEOUT);
-  EXPECT_EQ(other_thread([&] { return static_cast<DWORD>(ReleaseMutex(mutex)) << 16 | GetLastError(); }),
-            ERROR_NOT_OWNER);
+  EXPECT_EQ(
+      other_thread([&] { return static_cast<DWORD>(ReleaseMutex(mutex)) << 16 | GetLastError(); }),
+      ERROR_NOT_OWNER);
   EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "recursive for its owner";
   EXPECT_TRUE(ReleaseMutex(mutex));
   EXPECT_EQ(other_thread([&] { return WaitForSingleObject(mutex, 0); }), WAIT_TIMEOUT)
@@ -231,7 +233,8 @@ TEST(KernelWaits, APolledProcessAndAnEventInOneWait) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   Helper helper;
   ASSERT_TRUE(helper.start({"sleep"}));
-  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(helper.pid()));
+  HANDLE process =
+      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(helper.pid()));
   ASSERT_NE(process, nullptr);
   const HANDLE both[2] = {event, process};
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 20), WAIT_TIMEOUT);

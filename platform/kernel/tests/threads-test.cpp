@@ -1,9 +1,9 @@
 // Threads, critical sections, clocks.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/kernel/tests/kernel-test-support.h"
 
@@ -54,7 +54,8 @@ TEST(KernelCriticalSections, AreRecursiveAndExcludeOtherThreads) {
   InitializeCriticalSection(&section);
   EnterCriticalSection(&section);
   EXPECT_TRUE(TryEnterCriticalSection(&section));
-  EXPECT_EQ(section.OwningThread.load(), reinterpret_cast<HANDLE>(std::uintptr_t{GetCurrentThreadId()}));
+  EXPECT_EQ(section.OwningThread.load(),
+            reinterpret_cast<HANDLE>(std::uintptr_t{GetCurrentThreadId()}));
   EXPECT_EQ(section.RecursionCount, 2);
   BOOL other_entered = TRUE;
   std::thread([&] { other_entered = TryEnterCriticalSection(&section); }).join();

@@ -1,10 +1,10 @@
 // Timer queues: one-shot and periodic timers, changing them, and deletion that waits
 // for (or, inside a callback, does not wait for) a running callback.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/kernel/tests/kernel-test-support.h"
 
@@ -36,7 +36,8 @@ TEST(KernelTimers, OneShotAndPeriodicTimersFire) {
     SCOPED_TRACE(queue ? "own queue" : "default queue");
     Counter once, periodic;
     HANDLE once_timer = nullptr, periodic_timer = nullptr;
-    ASSERT_TRUE(CreateTimerQueueTimer(&once_timer, queue, count_call, &once, 10, 0, WT_EXECUTEONLYONCE));
+    ASSERT_TRUE(
+        CreateTimerQueueTimer(&once_timer, queue, count_call, &once, 10, 0, WT_EXECUTEONLYONCE));
     ASSERT_TRUE(CreateTimerQueueTimer(&periodic_timer, queue, count_call, &periodic, 5, 5, 0));
     EXPECT_TRUE(eventually([&] { return periodic.calls >= 5; })) << "periodic timer";
     EXPECT_TRUE(eventually([&] { return once.calls == 1; })) << "one-shot timer";

@@ -1,12 +1,12 @@
 // Version resources: the stamp every binary carries read back through the calls the
 // trace library makes, and files that carry none or carry it outside an ELF section.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/base/wide-string.h"
 #include "platform/kernel/tests/kernel-test-support.h"
@@ -28,7 +28,8 @@ std::string file_version(const std::u16string& path, const char* hex_format = "%
     return "no translation";
   const auto* words = static_cast<const WORD*>(value);
   char sub[64];
-  std::snprintf(sub, sizeof sub, (std::string("\\StringFileInfo\\") + hex_format + "\\FileVersion").c_str(),
+  std::snprintf(sub, sizeof sub,
+                (std::string("\\StringFileInfo\\") + hex_format + "\\FileVersion").c_str(),
                 HIBYTE(words[0]), LOBYTE(words[0]), HIBYTE(words[1]), LOBYTE(words[1]));
   if (!VerQueryValueW(block.data(), w(sub).c_str(), &value, &length)) return "no file version";
   return utf16_to_utf8(std::u16string_view(static_cast<const WCHAR*>(value), length - 1));
@@ -47,7 +48,8 @@ std::string read_file(const std::u16string& path) {
 
 std::string write_temp(const std::string& name, const std::string& bytes) {
   const std::string path = ::testing::TempDir() + "/" + name;
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -79,7 +81,8 @@ TEST(KernelVersionInfo, AnswersOnlyTheSubBlocksItHas) {
     const BOOL found = VerQueryValueW(block.data(), c.sub, &value, &length);
     ASSERT_EQ(found != FALSE, c.value != nullptr);
     if (c.value) {
-      EXPECT_EQ(utf16_to_utf8(std::u16string_view(static_cast<const WCHAR*>(value), length - 1)), c.value);
+      EXPECT_EQ(utf16_to_utf8(std::u16string_view(static_cast<const WCHAR*>(value), length - 1)),
+                c.value);
     }
   }
   std::vector<BYTE> small(size - 1);
@@ -97,7 +100,8 @@ TEST(KernelVersionInfo, FilesWithoutTheRecordOrOutsideElf) {
 
   // The record inside some other file is found by its marker.
   std::vector<BYTE> block(GetFileVersionInfoSizeW(program_path().c_str(), nullptr));
-  ASSERT_TRUE(GetFileVersionInfoW(program_path().c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+  ASSERT_TRUE(GetFileVersionInfoW(program_path().c_str(), 0, static_cast<DWORD>(block.size()),
+                                  block.data()));
   std::string wrapped(333, 'x');
   wrapped.append(reinterpret_cast<const char*>(block.data()), block.size());
   wrapped.append(77, 'y');
@@ -109,7 +113,8 @@ TEST(KernelVersionInfo, FilesWithoutTheRecordOrOutsideElf) {
 
   // Cut-off copies of a real binary are looked at safely, whatever they hold.
   const std::string program = read_file(program_path());
-  for (std::size_t size : {std::size_t{1}, std::size_t{4}, std::size_t{64}, std::size_t{4096}, program.size() / 2}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{4}, std::size_t{64}, std::size_t{4096}, program.size() / 2}) {
     SCOPED_TRACE(size);
     const std::string cut = write_temp("cut.bin", program.substr(0, size));
     const std::string version = file_version(w(cut));
