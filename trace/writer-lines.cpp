@@ -105,9 +105,7 @@ BOOL dbg_print(const char* format, ...) noexcept {
   return stored;
 }
 
-// Not inlined: the caller's return address names the module that registers.
-__attribute__((noinline)) int dbg_init(const char* module_name, int timestamp_mode) noexcept {
-  void* caller = __builtin_return_address(0);
+int dbg_init(const char* module_name, int timestamp_mode) noexcept {
   const DWORD saved_error = GetLastError();
   g_enabled.store(true, std::memory_order_relaxed);
   const int channel = map_init(module_name != nullptr ? module_name : "");
@@ -122,9 +120,12 @@ __attribute__((noinline)) int dbg_init(const char* module_name, int timestamp_mo
   dbg_print("<b>dbg_init()</b> called by module \"%.127s\", pid %#x, version \"%s\"\n", path,
             GetCurrentProcessId(), version);
 
+  // The module that called: every module links its own copy of this library (hidden
+  // symbols), so it is the image holding this very function. Unlike the caller's
+  // return address, this survives inlining and tail calls.
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          static_cast<LPCWSTR>(caller), &module) ||
+                          reinterpret_cast<LPCWSTR>(&dbg_init), &module) ||
       GetModuleFileNameA(module, path, sizeof path) == 0) {
     dbg_print("GetModuleFileName_1() ko: dbg_init() does not operate\n");
     SetLastError(saved_error);
