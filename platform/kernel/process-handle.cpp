@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/kernel/handles.h"
 #include "platform/kernel/kernel-private.h"
@@ -16,16 +17,37 @@
 namespace kernel {
 namespace {
 
+// Collects an ended child's status and closes its pidfd.
+void reap(int pidfd) {
+  siginfo_t info{};
+  ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG);
+  ::close(pidfd);
+}
+
 class ProcessObject final : public Waitable {
  public:
   ProcessObject(int pidfd, pid_t pid, bool reap)
       : Waitable(Kind::process), pidfd_(pidfd), pid_(pid), reap_(reap) {}
   ~ProcessObject() override {
-    if (reap_ && ended(0)) {
-      siginfo_t info{};
-      ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG);
+    if (!reap_) {
+      ::close(pidfd_);
+    } else if (ended(0)) {
+      reap(pidfd_);
+    } else {
+      // Still running: a small thread reaps it when it ends, so no zombie stays behind
+      // (Windows has none). If even that fails, it is reaped when we exit.
+      const int pidfd = pidfd_;
+      try {
+        std::thread([pidfd] {
+          pollfd entry{pidfd, POLLIN, 0};
+          while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
+          }
+          reap(pidfd);
+        }).detach();
+      } catch (...) {
+        ::close(pidfd);
+      }
     }
-    ::close(pidfd_);
   }
 
   Take try_take() override { return ended(0) ? Take::yes : Take::no; }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/kernel/kernel-private.h"
@@ -126,6 +128,47 @@ TEST(KernelProcesses, CreateProcessStartsAProgramUnderItsWindowsName) {
   EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                               &startup, &info));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+bool is_zombie(DWORD pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+bool is_gone(DWORD pid) { return !std::ifstream("/proc/" + std::to_string(pid) + "/stat"); }
+
+TEST(KernelProcesses, StartedProgramsLeaveNoZombie) {
+  // Ended before its handles close, and still running when they close.
+  for (const char* command : {"exit 0", "sleep"}) {
+    SCOPED_TRACE(command);
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"zombie-ready");
+    std::u16string line = w(std::string(KERNEL_HELPER) + " zombie-ready " + command);
+    STARTUPINFOW startup{};
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &info));
+    ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
+    const bool running = std::string(command) == "sleep";
+    if (!running) {
+      ASSERT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+      EXPECT_TRUE(is_zombie(info.dwProcessId)) << "ended and not yet reaped";
+    }
+    HANDLE killer = running ? OpenProcess(PROCESS_TERMINATE, FALSE, info.dwProcessId) : nullptr;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    if (killer) {
+      ASSERT_TRUE(TerminateProcess(killer, 9));
+      CloseHandle(killer);
+    }
+    EXPECT_TRUE(eventually([&] { return is_gone(info.dwProcessId); })) << "reaped";
+    CloseHandle(ready);
+  }
 }
 
 }  // namespace
