@@ -1,0 +1,296 @@
+// The rig's processes (vprinter, orvena-spoold) and its calls on the spooler.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "langmon/tests/langmon-rig.h"
+#include "platform/base/wide-string.h"
+#include "platform/base/win32-errors.h"
+#include "platform/spooler/winspool.h"
+
+extern char** environ;
+
+namespace langmon_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& dir = {}) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  pid = -1;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// The strings of a JSON array of strings starting at text[at] ('[').
+std::vector<std::string> json_strings(const std::string& text, std::size_t at) {
+  std::vector<std::string> values;
+  std::size_t i = at + 1;
+  while (i < text.size() && text[i] != ']') {
+    if (text[i] != '"') {
+      ++i;
+      continue;
+    }
+    std::string value;
+    for (++i; i < text.size() && text[i] != '"'; ++i) {
+      if (text[i] == '\\' && i + 1 < text.size()) {
+        char e = text[++i];
+        if (e == 'u' && i + 4 < text.size()) {
+          value += static_cast<char>(std::stoi(text.substr(i + 1, 4), nullptr, 16));
+          i += 4;
+        } else {
+          value += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+        }
+      } else {
+        value += text[i];
+      }
+    }
+    values.push_back(value);
+    ++i;
+  }
+  return values;
+}
+
+std::string json_field(const std::string& line, const std::string& key) {
+  std::string pattern = "\"" + key + "\":";
+  auto at = line.find(pattern);
+  if (at == std::string::npos) return {};
+  at += pattern.size();
+  if (line[at] == '"') return json_strings("[" + line.substr(at), 0).front();
+  auto end = line.find_first_of(",}", at);
+  return line.substr(at, end - at);
+}
+
+HANDLE open_printer(const std::string& name, ACCESS_MASK access = PRINTER_ACCESS_USE, DEVMODEW* devmode = nullptr) {
+  std::u16string wide = utf8_to_utf16(name);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, devmode, access};
+  if (!OpenPrinterW(wide.c_str(), &h, &defaults)) return nullptr;
+  return h;
+}
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string sample_card_job(const std::string& folder, const std::vector<std::string>& options) {
+  const std::string file = folder + "/card.prn";
+  std::vector<std::string> args = {CARDJOB_PATH, SAMPLE_FRONT, "-o", file};
+  args.insert(args.end(), options.begin(), options.end());
+  pid_t pid = spawn(args);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cardjob failed");
+  return read_file(file);
+}
+
+std::string PrinterCommand::text() const {
+  std::string t = mnemonic;
+  for (const auto& p : params) t += " " + p;
+  return t;
+}
+
+Rig::Rig(const RigOptions& options) {
+  char pattern[] = "/tmp/langmon-test.XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  setenv("ORVENA_ROOT", root_.c_str(), 1);
+  setenv("ORVENA_NS", ("lmt" + std::to_string(getpid()) + root_.substr(root_.size() - 6)).c_str(), 1);
+  setenv("ORVENA_USB_DIR", (root_ + "/usb").c_str(), 1);
+  fs::create_directories(root_ + "/usb");
+  fs::create_directories(daemon_dir());
+  trace_ = std::make_unique<TraceLog>();
+  start_vprinter(0, options);
+  if (options.second_printer) start_vprinter(1, options);
+  if (!options.language_library.empty()) fs::copy_file(options.language_library, daemon_dir() + "/OrvenaRes_en.dll");
+  start_daemon();
+  add_queue("Card", "USB001");
+  if (options.second_printer) add_queue("Card2", "USB002");
+}
+
+Rig::~Rig() {
+  stop(daemon_);
+  for (pid_t& pid : vprinters_) stop(pid);
+  trace_.reset();
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void Rig::start_vprinter(int index, const RigOptions& options) {
+  const std::string out = root_ + "/vprinter" + std::to_string(index);
+  const std::string serial = index == 0 ? "A000001" : "B000002";
+  fs::create_directories(out);
+  std::vector<std::string> args = {VPRINTER_PATH, "--usb", "--usb-dir", root_ + "/usb", "--out", out, "--serial", serial};
+  if (!options.scenario.empty()) {
+    write_text(out + "/scenario", options.scenario);
+    args.insert(args.end(), {"--scenario", out + "/scenario"});
+  }
+  args.insert(args.end(), options.vprinter_args.begin(), options.vprinter_args.end());
+  vprinters_.push_back(spawn(args));
+  out_dirs_.push_back(out);
+  const std::string device = root_ + "/usb/usb-D4E7-0001-" + serial + ".sock";
+  if (!wait_until([&] { return fs::exists(device) && fs::exists(out + "/vprinter.ctl"); }))
+    throw std::runtime_error("vprinter did not create " + device + " within 30 s");
+}
+
+void Rig::start_daemon() {
+  write_text(root_ + "/drivers.manifest",
+             "[driver Solvanta]\n"
+             "renderer = liborvenadrv.so\n"
+             "language-monitor = OrvenaLang\n"
+             "[monitor OrvenaLang]\n"
+             "library = " ORVENALANG_PATH "\n"
+             "[monitor Test USB]\n"
+             "library = " USB_TEST_PORT_PATH "\n");
+  daemon_ = spawn({SPOOLD_PATH, "--drivers", root_ + "/drivers.manifest"}, daemon_dir());
+  if (!wait_until([] {
+        DWORD needed = 0, count = 0;
+        return EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+      }))
+    throw std::runtime_error("orvena-spoold did not answer within 30 s");
+}
+
+void Rig::add_queue(const std::string& name, const std::string& port) {
+  std::u16string printer = utf8_to_utf16(name), port_name = utf8_to_utf16(port);
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = printer.data();
+  info.pPortName = port_name.data();
+  info.pDriverName = const_cast<LPWSTR>(u"Solvanta");
+  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (!h) throw std::runtime_error("AddPrinterW failed: " + std::to_string(GetLastError()));
+  ClosePrinter(h);
+}
+
+std::string Rig::ctl(const std::string& directive, int printer) {
+  std::string command = std::string(VPRINTER_PATH) + " ctl --socket " + out_dirs_[printer] + "/vprinter.ctl " + directive;
+  std::string answer;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) answer += buffer;
+    pclose(pipe);
+  }
+  return answer;
+}
+
+std::vector<PrinterCommand> Rig::commands(int printer) const {
+  std::vector<PrinterCommand> list;
+  std::istringstream log(read_file(out_dirs_[printer] + "/log.jsonl"));
+  for (std::string line; std::getline(log, line);) {
+    if (json_field(line, "event") != "command") continue;
+    PrinterCommand c;
+    c.mnemonic = json_field(line, "mnemonic");
+    if (c.mnemonic == "GUsb") continue;
+    auto params = line.find("\"params\":[");
+    if (params != std::string::npos) c.params = json_strings(line, params + 9);
+    std::string error = json_field(line, "error");
+    c.error = error.empty() ? 0 : std::stoi(error);
+    list.push_back(c);
+  }
+  return list;
+}
+
+std::vector<std::string> Rig::pictures(int printer) const {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(out_dirs_[printer]))
+    if (entry.path().extension() == ".png") files.push_back(entry.path().string());
+  return files;
+}
+
+unsigned Rig::print(const std::string& data, int copies, const std::string& printer) {
+  DEVMODEW devmode{};
+  devmode.dmSpecVersion = DM_SPECVERSION;
+  devmode.dmSize = sizeof devmode;
+  devmode.dmFields = DM_COPIES;
+  devmode.dmCopies = static_cast<short>(copies);
+  HANDLE h = open_printer(printer, PRINTER_ACCESS_USE, &devmode);
+  if (!h) return 0;
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"card job"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  DWORD written = 0;
+  bool ok = job && StartPagePrinter(h) &&
+            WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written) &&
+            written == data.size() && EndPagePrinter(h) && EndDocPrinter(h);
+  ClosePrinter(h);
+  return ok ? job : 0;
+}
+
+bool Rig::job_gone(unsigned job, const std::string& printer) {
+  HANDLE h = open_printer(printer);
+  if (!h) return false;
+  DWORD needed = 0;
+  bool gone = !GetJobW(h, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER;
+  ClosePrinter(h);
+  return gone;
+}
+
+unsigned Rig::printer_status(const std::string& printer) {
+  HANDLE h = open_printer(printer);
+  if (!h) return ~0u;
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<std::uint64_t> buffer(needed / 8 + 1);
+  unsigned status = ~0u;
+  if (GetPrinterW(h, 2, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed))
+    status = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->Status;
+  ClosePrinter(h);
+  return status;
+}
+
+unsigned Rig::printer_data(const std::string& name, std::string& bytes, unsigned size, const std::string& printer) {
+  HANDLE h = open_printer(printer);
+  if (!h) return GetLastError();
+  std::u16string value = utf8_to_utf16(name);
+  bytes.assign(size, '\0');
+  DWORD type = 0, needed = 0;
+  DWORD error = GetPrinterDataW(h, value.c_str(), &type, reinterpret_cast<LPBYTE>(bytes.data()), size, &needed);
+  bytes.resize(error == ERROR_SUCCESS ? std::min<DWORD>(needed, size) : 0);
+  ClosePrinter(h);
+  return error;
+}
+
+}  // namespace langmon_test
