@@ -91,8 +91,9 @@ class PortStack {
   BOOL write(const BYTE* data, DWORD size, DWORD& written);
   BOOL end_doc();
   void close();
-  // GetPrinterDataFromPort; the out bytes or the error.
-  DWORD get_data(const std::string& name, std::string& out);
+  // GetPrinterDataFromPort into a buffer of `capacity` bytes: the buffer as the
+  // monitor left it and the length it reported, or the error.
+  DWORD get_data(const std::string& name, DWORD capacity, std::string& out, DWORD& reported);
 
  private:
   const LoadedMonitor* language_ = nullptr;
@@ -114,7 +115,7 @@ class PrinterQueue {
   // Job control from SetJob while the job prints.
   // Returns false when the job is not the one printing.
   bool request(DWORD job_id, DWORD command);
-  DWORD query_port(const std::string& name, std::string& out);
+  DWORD query_port(const std::string& name, DWORD capacity, std::string& out, DWORD& reported);
 
  private:
   void run();

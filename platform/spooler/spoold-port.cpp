@@ -1,6 +1,7 @@
 // A queue's opened port: OpenPortEx on the language monitor with the port
 // monitor's functions below it, or OpenPort on the port monitor alone, and the
 // document calls on whichever sits on top.
+#include <algorithm>
 #include <vector>
 
 #include "platform/base/win32-errors.h"
@@ -78,19 +79,21 @@ void PortStack::close() {
   port_ = nullptr;
 }
 
-DWORD PortStack::get_data(const std::string& name, std::string& out) {
+DWORD PortStack::get_data(const std::string& name, DWORD capacity, std::string& out, DWORD& reported) {
   auto* fn = language_ ? language_->language->Monitor.pfnGetPrinterDataFromPort
                        : port_->port->pfnGetPrinterDataFromPort;
   if (!fn) return ERROR_NOT_SUPPORTED;
+  capacity = std::min(capacity, kPortDataCapacity);
   std::u16string value = spooler::to_utf16(name);
-  std::vector<WCHAR> buffer(kPortDataCapacity / sizeof(WCHAR));
-  DWORD returned = 0;
+  // WCHAR-typed as the interface has it; zero-filled so unwritten bytes read as 0.
+  std::vector<WCHAR> buffer((capacity + 1) / sizeof(WCHAR) + 1);
+  reported = 0;
   SetLastError(ERROR_SUCCESS);
-  if (!fn(handle_, 0, value.data(), nullptr, 0, buffer.data(), kPortDataCapacity, &returned)) {
+  if (!fn(handle_, 0, value.data(), nullptr, 0, buffer.data(), capacity, &reported)) {
     DWORD error = GetLastError();
     return error ? error : ERROR_GEN_FAILURE;
   }
-  out.assign(reinterpret_cast<const char*>(buffer.data()), std::min(returned, kPortDataCapacity));
+  out.assign(reinterpret_cast<const char*>(buffer.data()), capacity);
   return ERROR_SUCCESS;
 }
 

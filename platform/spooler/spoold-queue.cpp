@@ -69,12 +69,12 @@ DWORD PrinterQueue::ensure_port(const PrinterRow& printer) {
   return error;
 }
 
-DWORD PrinterQueue::query_port(const std::string& name, std::string& out) {
+DWORD PrinterQueue::query_port(const std::string& name, DWORD capacity, std::string& out, DWORD& reported) {
   auto printer = engine_.store.printer(printer_);
   if (!printer) return ERROR_INVALID_PRINTER_NAME;
   std::lock_guard port_guard(port_lock_);
   if (DWORD error = ensure_port(*printer)) return error;
-  return port_.get_data(name, out);
+  return port_.get_data(name, capacity, out, reported);
 }
 
 void PrinterQueue::run() {
@@ -188,6 +188,9 @@ void PrinterQueue::print(JobRow job) {
     }
     j.status &= ~JOB_STATUS_PRINTING;
     if (cancel || (j.status & JOB_STATUS_DELETING)) {
+      // A job cut off before all its data went out did not print, whatever the
+      // monitor said at EndDocPort.
+      if (!complete) j.status &= ~JOB_STATUS_PRINTED;
       finished = true;
     } else if (!started) {
       j.status |= JOB_STATUS_ERROR;  // stays queued; tried again after a pause

@@ -364,11 +364,15 @@ Status SpoolerService::GetPrinterData(ServerContext*, const pb::PrinterDataReque
   } else if (is_port_value(req->value_name())) {
     PrinterQueue* queue = e.queue(req->printer());
     std::string bytes;
-    DWORD error = queue ? queue->query_port(req->value_name(), bytes) : ERROR_INVALID_PRINTER_NAME;
+    DWORD reported = 0;
+    DWORD error = queue ? queue->query_port(req->value_name(), req->capacity(), bytes, reported)
+                        : ERROR_INVALID_PRINTER_NAME;
     reply->set_error(error);
     if (!error) {
       reply->set_type(REG_BINARY);
       reply->set_data(std::move(bytes));
+      reply->set_reported(reported);
+      reply->set_from_port(true);
     }
   } else {
     PrinterValue value;

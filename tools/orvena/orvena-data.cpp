@@ -2,6 +2,7 @@
 // printer's own status values through its monitor.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -54,11 +55,68 @@ const char* type_name(DWORD type) {
   }
 }
 
-int get_value(const Options& options, const std::string& printer, const std::string& name, ACCESS_MASK access) {
+DWORD read_u32(const BYTE* p) {
+  DWORD v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The printer's answer to a status query, in words. `reported` is the length the
+// monitor gave (0: the printer did not answer).
+std::string decode_status_value(const std::string& name, const BYTE* data, DWORD reported) {
+  if (reported == 0) return "no answer";
+  if (name == "Version") return std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), 64));
+  if (name == "SerialNumber") {
+    std::string serial(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), 7));
+    if (serial == "FFFFFFF") return serial + " (printer off line)";
+    if (serial == "FFFFFFE") return serial + " (printer busy)";
+    return serial;
+  }
+  if (name == "RFID" && reported >= 3)
+    return "tag " + std::string(data[0] ? "present" : "absent") + ", ribbon " + std::to_string(data[1]) + ", type " +
+           std::to_string(data[2]);
+  if (name == "RFID_supplies" && reported >= 8)
+    return "remaining " + std::to_string(read_u32(data)) + ", printed " + std::to_string(read_u32(data + 4));
+  if (name == "Status" && reported >= 4) return "LED status " + std::to_string(read_u32(data));
+  if (name == "Configuration" && reported >= 4) {
+    DWORD flags = read_u32(data);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08x", flags);
+    std::string out = std::string("flags ") + hex;
+    static const struct {
+      DWORD bit;
+      const char* name;
+    } kOptions[] = {{0x10, "Magnetic"}, {0x80, "Smart"}, {0x01, "Manual Feeder"}, {0x08, "Flipover"}};
+    for (const auto& o : kOptions)
+      if (flags & o.bit) out += std::string(", ") + o.name;
+    return out;
+  }
+  return hex_bytes(std::string(reinterpret_cast<const char*>(data), reported));
+}
+
+int query_value(const Options& options, const std::string& printer, const std::string& name) {
   std::u16string p = to_utf16(printer), n = to_utf16(name);
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
-  if (!OpenPrinterW(p.c_str(), &h, &defaults)) return report_error("opening \"" + printer + "\"", GetLastError());
+  if (!OpenPrinterW(p.c_str(), &h, nullptr)) return report_error("opening \"" + printer + "\"", GetLastError());
+  BYTE buffer[256] = {};
+  DWORD type = 0, reported = 0;
+  DWORD error = GetPrinterDataW(h, n.c_str(), &type, buffer, sizeof buffer, &reported);
+  ClosePrinter(h);
+  if (error) return report_error("asking \"" + printer + "\" for " + name, error);
+  std::string text = decode_status_value(name, buffer, reported);
+  if (options.json)
+    std::printf("{\"printer\":%s,\"name\":%s,\"reported\":%u,\"value\":%s,\"hex\":\"%s\"}\n",
+                json_string(printer).c_str(), json_string(name).c_str(), reported, json_string(text).c_str(),
+                hex_bytes(std::string(reinterpret_cast<const char*>(buffer), std::min<DWORD>(reported, sizeof buffer))).c_str());
+  else
+    std::printf("%s: %s\n", name.c_str(), text.c_str());
+  return 0;
+}
+
+int get_value(const Options& options, const std::string& printer, const std::string& name) {
+  std::u16string p = to_utf16(printer), n = to_utf16(name);
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(p.c_str(), &h, nullptr)) return report_error("opening \"" + printer + "\"", GetLastError());
   DWORD type = 0, needed = 0;
   std::vector<BYTE> buffer(4096);
   DWORD error = GetPrinterDataW(h, n.c_str(), &type, buffer.data(), static_cast<DWORD>(buffer.size()), &needed);
@@ -144,13 +202,13 @@ void add_data_commands(CLI::App& app, const Options& options, int& exit_code) {
   query->add_option("NAME", q_name, "value to ask for")
       ->required()
       ->check(CLI::IsMember({"Version", "Configuration", "Status", "SerialNumber", "RFID", "RFID_supplies"}));
-  query->callback([&] { exit_code = get_value(options, q_printer, q_name, PRINTER_ACCESS_USE); });
+  query->callback([&] { exit_code = query_value(options, q_printer, q_name); });
 
   auto* get = app.add_subcommand("get-data", "read a printer-data value of a queue");
   static std::string g_printer, g_name;
   get->add_option("-P,--printer", g_printer, "printer queue")->required();
   get->add_option("NAME", g_name, "value name")->required();
-  get->callback([&] { exit_code = get_value(options, g_printer, g_name, PRINTER_ACCESS_USE); });
+  get->callback([&] { exit_code = get_value(options, g_printer, g_name); });
 
   auto* set = app.add_subcommand("set-data", "set a printer-data value of a queue (administrators)");
   static std::string s_printer, s_name, s_type = "sz", s_value;

@@ -2,7 +2,8 @@
 // TEST2 write to $ORVENA_ROOT/port-<name>.out and log every call, in order, to
 // $ORVENA_ROOT/port-<name>.log. Files the test creates steer it:
 // port-<name>.hold makes WritePort wait until removed, port-<name>.fail makes it
-// fail with ERROR_NOT_READY. Its registry root gets the value "Loaded".
+// fail with ERROR_NOT_READY. Its registry root gets the value "Loaded". Printer
+// data answers "<port>:<name>:<control id>", except "Version" (see get_data).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,13 +133,16 @@ BOOL close_port(HANDLE h) {
 
 BOOL get_data(HANDLE h, DWORD control, LPWSTR name, LPWSTR, DWORD, LPWSTR out, DWORD out_size, LPDWORD returned) {
   auto* port = static_cast<TestPort*>(h);
-  std::string value = port->name + ":" + orvena::spooler::to_utf8(name) + ":" + std::to_string(control);
+  const std::string what = orvena::spooler::to_utf8(name);
+  // "Version" behaves as the card monitor's: a NUL-terminated text, reported as 8 bytes.
+  std::string value = what == "Version" ? port->name + " firmware 1.2.3" + std::string(1, '\0')
+                                        : port->name + ":" + what + ":" + std::to_string(control);
   if (value.size() > out_size) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
   std::memcpy(out, value.data(), value.size());
-  *returned = static_cast<DWORD>(value.size());
+  *returned = what == "Version" ? 8 : static_cast<DWORD>(value.size());
   return TRUE;
 }
 

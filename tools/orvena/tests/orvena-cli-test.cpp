@@ -1,0 +1,77 @@
+// The `orvena` command against a real daemon: queues, jobs, printer data, status
+// queries, the service, errors and help, in human and JSON output.
+#include <gtest/gtest.h>
+
+#include "platform/spooler/tests/spooler-fixture.h"
+
+using namespace orvena::spooler::testing;
+
+namespace {
+
+RunResult orvena(std::vector<std::string> args) {
+  args.insert(args.begin(), ORVENA_CLI);
+  return run_program(args);
+}
+
+TEST(OrvenaCli, ManagesQueuesJobsAndData) {
+  Daemon daemon;
+  auto added = orvena({"add-printer", "Card", "--port", "TEST1", "--driver", "Card Driver"});
+  ASSERT_EQ(added.status, 0) << added.output;
+  EXPECT_EQ(added.output, "printer \"Card\" added on port TEST1 with driver Card Driver\n");
+  ASSERT_EQ(orvena({"add-printer", "Plain", "--port", "TEST2", "--driver", "Plain Driver"}).status, 0);
+
+  auto listed = orvena({"--json", "printers"});
+  ASSERT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.output,
+            "[{\"name\":\"Card\",\"port\":\"TEST1\",\"driver\":\"Card Driver\",\"status\":0,\"state\":\"ready\","
+            "\"jobs\":0,\"default\":true},{\"name\":\"Plain\",\"port\":\"TEST2\",\"driver\":\"Plain Driver\","
+            "\"status\":0,\"state\":\"ready\",\"jobs\":0,\"default\":false}]\n");
+
+  write_file(daemon.path("job.bin"), "raw card bytes");
+  auto printed = orvena({"--json", "print-raw", "-P", "Plain", daemon.path("job.bin")});
+  ASSERT_EQ(printed.status, 0) << printed.output;
+  auto at = printed.output.find("\"job\":");
+  ASSERT_NE(at, std::string::npos) << printed.output;
+  std::string job = std::to_string(std::stoul(printed.output.substr(at + 6)));
+  auto waited = orvena({"wait", job, "--timeout", "30"});
+  EXPECT_EQ(waited.status, 0) << waited.output;
+  EXPECT_EQ(waited.output, "job " + job + " completed\n");
+  EXPECT_EQ(read_file(daemon.path("port-TEST2.out")), "raw card bytes");
+
+  write_file(daemon.path("port-TEST1.hold"), "");
+  auto held = orvena({"--json", "print-raw", "-P", "Card", "--title", "held", daemon.path("job.bin")});
+  ASSERT_EQ(held.status, 0);
+  std::string held_job = std::to_string(std::stoul(held.output.substr(held.output.find("\"job\":") + 6)));
+  auto jobs = orvena({"jobs", "-P", "Card"});
+  EXPECT_NE(jobs.output.find("held"), std::string::npos) << jobs.output;
+  auto cancelled = orvena({"cancel", held_job});
+  EXPECT_EQ(cancelled.status, 0) << cancelled.output;
+  unlink(daemon.path("port-TEST1.hold").c_str());
+  EXPECT_EQ(orvena({"wait", held_job}).status, 1);
+
+  EXPECT_EQ(orvena({"set-data", "-P", "Card", "bits_per_pixel", "24", "--type", "dword"}).status, 0);
+  EXPECT_EQ(orvena({"get-data", "-P", "Card", "bits_per_pixel"}).output, "24\n");
+  EXPECT_EQ(orvena({"set-data", "-P", "Card", "debug_renderer", "yes"}).status, 0);
+  EXPECT_EQ(orvena({"get-data", "-P", "Card", "debug_renderer"}).output, "yes\n");
+  EXPECT_EQ(orvena({"query", "-P", "Card", "Version"}).output, "Version: TEST1 firmware 1.2.3\n");
+
+  auto bad = orvena({"get-data", "-P", "Nope", "x"});
+  EXPECT_EQ(bad.status, 1);
+  auto bad_type = orvena({"set-data", "-P", "Card", "x", "12z", "--type", "dword"});
+  EXPECT_EQ(bad_type.status, 1);
+  EXPECT_NE(orvena({"query", "-P", "Card", "Colour"}).status, 0);
+  auto help = orvena({"wait", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("exit 0 only when it printed without error"), std::string::npos) << help.output;
+
+  EXPECT_EQ(orvena({"delete-printer", "Plain"}).status, 0);
+  EXPECT_EQ(orvena({"spooler", "status"}).status, 0);
+  auto stopped = orvena({"spooler", "stop"});
+  EXPECT_EQ(stopped.status, 0) << stopped.output;
+  EXPECT_EQ(orvena({"spooler", "status"}).status, 3);
+  EXPECT_EQ(daemon.stop(), 0);
+  daemon.start();
+  EXPECT_EQ(orvena({"printers"}).output.find("Plain"), std::string::npos);
+}
+
+}  // namespace
