@@ -156,6 +156,57 @@ TEST(DeviceNotify, EachWindowKeepsItsOwnRegistration) {
   EXPECT_TRUE(other_class.seen().empty());
 }
 
+// The installer's waiter: the window destroys itself from inside WM_DEVICECHANGE on the
+// first arrival, unregistering (which stops the watch) while the notification is running.
+LRESULT CALLBACK self_destroying_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  static HDEVNOTIFY registration;
+  switch (message) {
+    case WM_CREATE: {
+      DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+      filter.dbcc_size = sizeof filter;
+      filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+      filter.dbcc_classguid = GUID_DEVINTERFACE_USBPRINT;
+      registration = RegisterDeviceNotificationW(hwnd, &filter, DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+      return registration ? 0 : -1;
+    }
+    case WM_DEVICECHANGE:
+      if (wparam == DBT_DEVICEARRIVAL) DestroyWindow(hwnd);
+      return TRUE;
+    case WM_DESTROY:
+      EXPECT_TRUE(UnregisterDeviceNotification(registration));
+      PostQuitMessage(0);
+      return 0;
+    default: return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+TEST(DeviceNotify, WindowMayEndItselfOnArrival) {
+  UsbFolder folder;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = self_destroying_proc;
+  wc.lpszClassName = u"SelfDestroyingWaiterClass";
+  ASSERT_TRUE(RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+  std::atomic<int> stage{0};
+  BOOL last = 1;
+  std::thread waiter([&] {
+    HWND hwnd = CreateWindowExW(0, u"SelfDestroyingWaiterClass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                nullptr);
+    stage = hwnd ? 1 : -1;
+    stage.notify_all();
+    MSG msg;
+    // A loop on the window itself ends with -1 once the window is gone.
+    while (hwnd && (last = GetMessageW(&msg, hwnd, 0, 0)) > 0) DispatchMessageW(&msg);
+    stage = 2;
+    stage.notify_all();
+  });
+  stage.wait(0);
+  ASSERT_EQ(stage.load(), 1) << "the waiter window was not created";
+  FakeDevice device(folder, 0xD5F8, 0x0001, "1234567");
+  waiter.join();  // a deadlock between the window and its watch would hang here
+  EXPECT_EQ(last, -1);
+}
+
 TEST(DeviceNotify, RefusesWhatItCannotDeliver) {
   UsbFolder folder;
   WNDCLASSEXW wc{};
