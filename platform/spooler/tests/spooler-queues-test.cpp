@@ -103,6 +103,28 @@ TEST(SpoolerQueues, AddEnumGetAndDeleteFollowWindowsBufferProtocol) {
   EXPECT_EQ(to_utf8(reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPrinterName), "Plain");
 }
 
+TEST(SpoolerQueues, DocumentPropertiesMergesTheCallersFieldsIntoTheQueueDefaults) {
+  Daemon daemon;
+  add_test_printers();
+  Printer card(u"Card");
+  ASSERT_EQ(DocumentPropertiesW(nullptr, card.h, nullptr, nullptr, nullptr, 0), static_cast<LONG>(sizeof(DEVMODEW)));
+  DEVMODEW in{};
+  in.dmSize = sizeof in;
+  in.dmFields = DM_COPIES | DM_DUPLEX;
+  in.dmCopies = 5;
+  in.dmDuplex = DMDUP_VERTICAL;
+  in.dmOrientation = DMORIENT_PORTRAIT;  // not in dmFields: the queue's value stays
+  DEVMODEW out{};
+  ASSERT_EQ(DocumentPropertiesW(nullptr, card.h, nullptr, &out, &in, DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(out.dmCopies, 5);
+  EXPECT_EQ(out.dmDuplex, DMDUP_VERTICAL);
+  EXPECT_EQ(out.dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(to_utf8(std::u16string(out.dmDeviceName)), "Card");
+  in.dmSize = 100;  // not a device mode
+  EXPECT_LT(DocumentPropertiesW(nullptr, card.h, nullptr, &out, &in, DM_IN_BUFFER | DM_OUT_BUFFER), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 TEST(SpoolerQueues, PortsComeFromThePortMonitorWithItsRegistryRoot) {
   Daemon daemon;
   DWORD needed = 0, count = 0;
