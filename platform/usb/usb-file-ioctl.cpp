@@ -3,7 +3,6 @@
 #include "platform/kernel/sync.h"
 #include "platform/usb/usb-private.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace usb {

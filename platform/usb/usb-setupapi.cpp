@@ -4,7 +4,6 @@
 #include "platform/usb/usb-setupapi.h"
 #include "platform/usb/usb-private.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
