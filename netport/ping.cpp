@@ -1,0 +1,99 @@
+// ping: three ICMP echo exchanges with a printer by host name on a raw socket, each
+// answered within a second; any datagram the socket receives counts as an answer.
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/kernel/clock.h"
+#include "platform/net/host-resolve.h"
+#include "platform/net/icmp.h"
+#include "netport/kpx-private.h"
+#include "trace/trace.h"
+
+namespace kpx {
+
+namespace {
+
+constexpr int kExchanges = 3;
+constexpr int kAnswerWaitMs = 1000;
+constexpr int kAnswerBytes = 324;  // a whole IP datagram
+constexpr int kTtlOffset = 8;
+constexpr int kEchoedTickOffset = 32;  // 20-byte IP header + 12
+
+// Identifier and sequence of the requests; lookups run under the critical section.
+WORD g_identifier = 1;
+WORD g_sequence = 1;
+
+BOOL fail_ping(SOCKET s, const char* label) {
+  if (label) {
+    wsa_fail_from_errno();
+    dbg_error(label, 0);
+  }
+  DWORD error = GetLastError();
+  closesocket(s);
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL ping(const char* host, char* address, int address_capacity, char* name, int name_capacity) {
+  dbg_print("ping(%s)\n", host);
+  address[0] = '\0';
+  name[0] = '\0';
+
+  SOCKET s = orvena::net::open_icmp_socket();
+  if (s == INVALID_SOCKET) {
+    dbg_error("socket_raw", 0);
+    return FALSE;
+  }
+  hostent* found = orvena::net::gethostbyname(host);
+  if (!found) {
+    DWORD error = GetLastError();
+    dbg_print("<FF0000>name: %s\n", host);
+    dbg_error("gethostbyname", error);
+    return fail_ping(s, nullptr);
+  }
+  std::snprintf(name, static_cast<std::size_t>(name_capacity), "%s", found->h_name);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  std::memcpy(&target.sin_addr, found->h_addr_list[0], sizeof target.sin_addr);
+
+  sockaddr_in sender{};
+  for (int exchange = 0; exchange < kExchanges; ++exchange) {
+    BYTE request[kEchoRequestSize];
+    build_echo_request(request, g_identifier++, g_sequence++, GetTickCount());
+    if (sendto(s, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0)
+      return fail_ping(s, "sendto");
+
+    pollfd wait{s, POLLIN, 0};
+    int rc;
+    do {
+      rc = poll(&wait, 1, kAnswerWaitMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return fail_ping(s, "select_icmp");
+    if (rc == 0) {
+      dbg_print("<FF0000>select_icmp() timed out\n");
+      SetLastError(WSAETIMEDOUT);
+      return fail_ping(s, nullptr);
+    }
+
+    BYTE answer[kAnswerBytes] = {};
+    socklen_t sender_size = sizeof sender;
+    if (recvfrom(s, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&sender), &sender_size) < 0)
+      return fail_ping(s, "recvfrom");
+    DWORD echoed = 0;
+    for (int i = 0; i < 4; ++i) echoed |= static_cast<DWORD>(answer[kEchoedTickOffset + i]) << (8 * i);
+    char from[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &sender.sin_addr, from, sizeof from);
+    dbg_print("<158015>ping answer #%d from %s: TTL %d, elapsed time %d ms\n", exchange, from,
+              static_cast<int>(answer[kTtlOffset]), static_cast<int>(GetTickCount() - echoed));
+  }
+  if (closesocket(s) != 0) dbg_error("closesocket", 0);
+  inet_ntop(AF_INET, &sender.sin_addr, address, static_cast<socklen_t>(address_capacity));
+  return TRUE;
+}
+
+}  // namespace kpx

@@ -1,0 +1,114 @@
+// Printer presence: the poller thread (every 5 s, idle open ports only) and
+// get_ip_address, which finds a port's printer by its network name (model prefix +
+// serial number), tracks its address and sets its queues on or off line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/base/wide-string.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/handles.h"
+#include "platform/kernel/sync.h"
+#include "netport/kpx-private.h"
+#include "trace/trace.h"
+
+namespace kpx {
+
+namespace {
+
+constexpr DWORD kPollPeriodMs = 5000;
+constexpr int kHostNameMax = 15;
+// The time Shutdown gives a running lookup (up to three names of 3 s each) to end.
+constexpr DWORD kPollerStopWaitMs = 15000;
+const char* const kModelPrefixes[] = {"SOLVANTA", "QIRA", "K42X"};
+
+HANDLE g_poller = nullptr;
+HANDLE g_stop = nullptr;
+
+DWORD poller_thread(LPVOID) {
+  dbg_print("<158015>PollerThread() started\n");
+  for (;;) {
+    ULONGLONG start = GetTickCount64();
+    for (IniPort* port = g_table.ports; port; port = port->next)
+      if (!port->in_use) get_ip_address(port);
+    ULONGLONG elapsed = GetTickCount64() - start;
+    DWORD rest = elapsed >= kPollPeriodMs ? 0 : static_cast<DWORD>(kPollPeriodMs - elapsed);
+    if (WaitForSingleObject(g_stop, rest) == WAIT_OBJECT_0) return 0;
+  }
+}
+
+// Prefix + serial number, cut at the 15 characters a host name may have.
+std::string host_name(const char* prefix, const char* serial) {
+  return (std::string(prefix) + serial).substr(0, kHostNameMax);
+}
+
+}  // namespace
+
+BOOL poller_start() {
+  if (g_poller) return TRUE;
+  g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!g_stop) return FALSE;
+  g_poller = CreateThread(nullptr, 0, poller_thread, nullptr, 0, nullptr);
+  if (!g_poller) {
+    CloseHandle(g_stop);
+    g_stop = nullptr;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void poller_stop() {
+  if (!g_poller) return;
+  SetEvent(g_stop);
+  WaitForSingleObject(g_poller, kPollerStopWaitMs);
+  CloseHandle(g_poller);
+  CloseHandle(g_stop);
+  g_poller = nullptr;
+  g_stop = nullptr;
+}
+
+BOOL get_ip_address(IniPort* port) {
+  if (!port->open) return FALSE;
+  EnterCriticalSection(&g_section);
+  dbg_print("<DD0099>get_ip_address(%ws)\n", port->port_name);
+
+  char serial[kPortNameChars];
+  port_serial(port, serial, sizeof serial);
+  char address[kIpAddressChars];
+  char name[kHostNameChars];
+  BOOL answered = FALSE;
+  if (port->remembered_name[0]) {
+    char model[kRememberedNameChars];
+    narrow_low_bytes(model, sizeof model, port->remembered_name);
+    answered = ping(host_name(model, serial).c_str(), address, sizeof address, name, sizeof name);
+  } else {
+    for (const char* prefix : kModelPrefixes) {
+      answered = ping(host_name(prefix, serial).c_str(), address, sizeof address, name, sizeof name);
+      if (answered || name[0]) {
+        // Later lookups try this printer's model only.
+        wide_copy(port->remembered_name, kRememberedNameChars, widen_bytes(prefix).c_str());
+        break;
+      }
+    }
+  }
+
+  if (answered) {
+    if (!port->ip_address[0]) {
+      dbg_print("<DD0099>Printer %s switched ON\n", name);
+      std::snprintf(port->ip_address, sizeof port->ip_address, "%s", address);
+      set_port_status(port->port_name, kPortStatusOnline);
+    } else if (std::strcmp(port->ip_address, address) != 0) {
+      dbg_print("<FF0000>Printer %s changed its IP: %s->%s\n", name, port->ip_address, address);
+      std::snprintf(port->ip_address, sizeof port->ip_address, "%s", address);
+      set_port_status(port->port_name, kPortStatusOnline);
+    }
+  } else if (port->ip_address[0]) {
+    dbg_print("<DD0099>Printer %ws switched OFF\n", port->remembered_name);
+    port->ip_address[0] = '\0';
+    set_port_status(port->port_name, kPortStatusOffline);
+  }
+  LeaveCriticalSection(&g_section);
+  return answered;
+}
+
+}  // namespace kpx

@@ -1,0 +1,56 @@
+// Test support for kpx: a private runtime root (registry, trace namespace, hosts
+// file), the KPX trace channel read as it grows, and waits with clear bounds.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/win32-types.h"
+
+namespace kpx::testing {
+
+// Polls `condition` until it holds or `timeout` passes.
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds interval = std::chrono::milliseconds(10));
+
+// Runs a program to its end and returns its standard output (and exit status).
+std::string run_program(const std::vector<std::string>& argv, int* status = nullptr);
+
+// $ORVENA_ROOT, $ORVENA_NS and $ORVENA_HOSTS of this test process, made private.
+class PrivateRoot {
+ public:
+  PrivateRoot();
+  ~PrivateRoot();
+  PrivateRoot(const PrivateRoot&) = delete;
+  PrivateRoot& operator=(const PrivateRoot&) = delete;
+  const std::string& path() const { return root_; }
+  // Replaces the hosts file the resolver consults first.
+  void write_hosts(const std::string& text) const;
+  // Creates the monitor's "Ports" subkeys in the registry of this root.
+  void add_registry_ports(const std::vector<std::u16string>& names) const;
+
+ private:
+  std::string root_;
+};
+
+// The text of the trace channel registered as "KPX" in this namespace, drained as it
+// grows and kept whole.
+class KpxTrace {
+ public:
+  const std::string& text();
+  // Waits until the text holds `line` (after position `from`); false after `timeout`.
+  bool wait_for(const std::string& line, std::chrono::milliseconds timeout, std::size_t from = 0);
+  // How often `line` occurs in the text.
+  int count(const std::string& line);
+
+ private:
+  void drain();
+  std::string text_;
+};
+
+// Open socket descriptors of this process.
+int open_sockets();
+
+}  // namespace kpx::testing
