@@ -27,20 +27,14 @@ std::atomic_ref<ULONG_PTR> status_word(OVERLAPPED& overlapped) { return std::ato
 
 }  // namespace
 
-IoState::IoState(std::unique_ptr<Backend> backend, Device device, int fd, bool overlapped)
+IoState::IoState(std::unique_ptr<Backend> backend, Device device, UniqueFd fd, bool overlapped)
     : backend_(std::move(backend)),
       device_(std::move(device)),
-      fd_(fd),
+      fd_(std::move(fd)),
       overlapped_(overlapped),
-      wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  try {
-    if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    thread_ = std::thread([this] { run(); });
-  } catch (...) {
-    if (wake_fd_ >= 0) ::close(wake_fd_);
-    ::close(fd_);
-    throw;
-  }
+      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wake_.get() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  thread_ = std::thread([this] { run(); });
 }
 
 IoState::~IoState() { close(); }
@@ -61,13 +55,13 @@ void IoState::close() {
   completed_.notify_all();
   wake_thread();
   thread_.join();
-  ::close(wake_fd_);
-  ::close(fd_);
+  wake_.reset();
+  fd_.reset();
 }
 
 void IoState::wake_thread() {
   std::uint64_t one = 1;
-  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  while (write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
   }
 }
 
@@ -100,7 +94,7 @@ void IoState::disconnect() {
 void IoState::progress() {
   while (!reads_.empty() && !disconnected_) {
     auto& request = reads_.front();
-    ssize_t got = backend_->read_some(fd_, request.buffer, request.size);
+    ssize_t got = backend_->read_some(fd_.get(), request.buffer, request.size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) break;
     DWORD error = got > 0 ? ERROR_SUCCESS : transfer_error(errno);
@@ -114,7 +108,7 @@ void IoState::progress() {
   }
   while (!writes_.empty() && !disconnected_) {
     auto& request = writes_.front();
-    ssize_t put = backend_->write_some(fd_, request.buffer + request.done, request.size - request.done);
+    ssize_t put = backend_->write_some(fd_.get(), request.buffer + request.done, request.size - request.done);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno == EAGAIN) break;
     DWORD error = put >= 0 ? ERROR_SUCCESS : transfer_error(errno);
@@ -138,11 +132,11 @@ void IoState::run() {
       if (!disconnected_) events = static_cast<short>((reads_.empty() ? 0 : POLLIN) | (writes_.empty() ? 0 : POLLOUT));
     }
     // With nothing to do the device is not polled: a hang-up would wake us for nothing.
-    pollfd fds[2] = {{events ? fd_ : -1, events, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{events ? fd_.get() : -1, events, 0}, {wake_.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
     if (fds[1].revents) {
       std::uint64_t count;
-      while (read(wake_fd_, &count, sizeof count) > 0) {
+      while (read(wake_.get(), &count, sizeof count) > 0) {
       }
     }
     if (fds[0].revents) {

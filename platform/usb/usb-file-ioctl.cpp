@@ -20,7 +20,7 @@ BOOL IoState::device_id(BYTE* out, DWORD out_size, LPDWORD returned, LPOVERLAPPE
       error = ERROR_INVALID_HANDLE;
     else if (disconnected_)
       error = ERROR_DEVICE_NOT_CONNECTED;
-    else if (!backend_->read_device_id(device_, fd_, out_size, answer))
+    else if (!backend_->read_device_id(device_, fd_.get(), out_size, answer))
       error = GetLastError();
   }
   std::memcpy(out, answer.data(), answer.size());

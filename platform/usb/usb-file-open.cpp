@@ -49,9 +49,9 @@ HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD, LPSECURITY_AT
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    int fd = backend->open_device(*device);
-    if (fd < 0) return INVALID_HANDLE_VALUE;
-    auto state = std::make_shared<IoState>(std::move(backend), *device, fd,
+    UniqueFd fd = backend->open_device(*device);
+    if (fd.get() < 0) return INVALID_HANDLE_VALUE;
+    auto state = std::make_shared<IoState>(std::move(backend), *device, std::move(fd),
                                            (flags_and_attributes & FILE_FLAG_OVERLAPPED) != 0);
     auto object = std::make_shared<DeviceFile>(std::move(state));
     DWORD access = (desired_access & GENERIC_ALL) ? GENERIC_READ | GENERIC_WRITE

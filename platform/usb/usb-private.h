@@ -18,9 +18,32 @@
 #include <string_view>
 #include <sys/types.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace usb {
+
+// An owned file descriptor, closed when the owner goes (also when a constructor that
+// was handed one throws).
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
 
 // One present printer interface.
 struct Device {
@@ -34,8 +57,8 @@ class Backend {
   virtual ~Backend() = default;
   // The present devices, sorted by path.
   virtual std::vector<Device> list_devices() = 0;
-  // A non-blocking descriptor for the device; -1 with the last error set.
-  virtual int open_device(const Device& device) = 0;
+  // A non-blocking descriptor for the device; none (-1) with the last error set.
+  virtual UniqueFd open_device(const Device& device) = 0;
   // read(2) for the device kind: bytes read, or -1 with errno (EAGAIN: nothing yet;
   // a device that has gone gives an errno transfer_error maps to not connected).
   virtual ssize_t read_some(int fd, void* data, std::size_t size) = 0;
@@ -60,16 +83,17 @@ std::optional<UsbInterfaceId> parse_device_socket_name(std::string_view name);
 // the watch that owns it, so it stops before anything the callback uses goes away.
 class WatchThread {
  public:
-  // Takes ownership of source_fd. Throws std::system_error when no thread can start.
-  WatchThread(int source_fd, std::function<void()> on_readable);
+  // Throws std::system_error when no thread can start.
+  WatchThread(UniqueFd source, std::function<void()> on_readable);
   ~WatchThread();
   WatchThread(const WatchThread&) = delete;
   WatchThread& operator=(const WatchThread&) = delete;
+  int source() const { return source_.get(); }
 
  private:
   void run();
-  int source_fd_;
-  int stop_fd_;
+  UniqueFd source_;
+  UniqueFd stop_;
   std::function<void()> on_readable_;
   std::thread thread_;
 };
@@ -78,8 +102,8 @@ class WatchThread {
 // thread and callers waiting on it, so that closing the handle can end their waits.
 class IoState {
  public:
-  // Takes ownership of fd and starts the I/O thread (std::system_error if it can't).
-  IoState(std::unique_ptr<Backend> backend, Device device, int fd, bool overlapped);
+  // Starts the I/O thread (std::system_error if it can't).
+  IoState(std::unique_ptr<Backend> backend, Device device, UniqueFd fd, bool overlapped);
   ~IoState();
   IoState(const IoState&) = delete;
   IoState& operator=(const IoState&) = delete;
@@ -113,9 +137,9 @@ class IoState {
 
   std::unique_ptr<Backend> backend_;
   Device device_;
-  int fd_;
+  UniqueFd fd_;
   bool overlapped_;
-  int wake_fd_;
+  UniqueFd wake_;
   std::mutex mutex_;
   std::condition_variable completed_;
   std::deque<Request> reads_;

@@ -56,13 +56,13 @@ std::optional<Device> describe(udev_device* node) {
 
 class UdevWatch : public UsbWatch {
  public:
-  UdevWatch(UdevPtr<udev> context, UdevPtr<udev_monitor> monitor, int monitor_fd,
+  UdevWatch(UdevPtr<udev> context, UdevPtr<udev_monitor> monitor, UniqueFd monitor_fd,
             std::map<std::string, std::u16string> known, UsbChangeHandler handler)
       : context_(std::move(context)),
         monitor_(std::move(monitor)),
         known_(std::move(known)),
         handler_(std::move(handler)),
-        thread_(monitor_fd, [this] { receive(); }) {}
+        thread_(std::move(monitor_fd), [this] { receive(); }) {}
 
  private:
   void receive() {
@@ -113,9 +113,10 @@ class UdevBackend : public Backend {
     return devices;
   }
 
-  int open_device(const Device& device) override {
-    int fd = open(device.node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) SetLastError(errno == ENOENT || errno == ENODEV ? ERROR_FILE_NOT_FOUND : win32_error_from_errno(errno));
+  UniqueFd open_device(const Device& device) override {
+    UniqueFd fd(open(device.node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+      SetLastError(errno == ENOENT || errno == ENODEV ? ERROR_FILE_NOT_FOUND : win32_error_from_errno(errno));
     return fd;
   }
 
@@ -153,12 +154,12 @@ class UdevBackend : public Backend {
     std::map<std::string, std::u16string> known;
     for (auto& device : list_devices()) known[device.node] = device.path;
     // The watch thread owns its descriptor; the monitor closes its own.
-    int fd = fcntl(udev_monitor_get_fd(monitor.get()), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
+    UniqueFd fd(fcntl(udev_monitor_get_fd(monitor.get()), F_DUPFD_CLOEXEC, 0));
+    if (fd.get() < 0) {
       SetLastError(win32_error_from_errno(errno));
       return nullptr;
     }
-    return std::make_unique<UdevWatch>(std::move(context), std::move(monitor), fd, std::move(known),
+    return std::make_unique<UdevWatch>(std::move(context), std::move(monitor), std::move(fd), std::move(known),
                                        std::move(handler));
   }
 };

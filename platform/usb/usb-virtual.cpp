@@ -52,13 +52,13 @@ std::string read_id_text(const std::string& file) {
 
 class VirtualWatch : public UsbWatch {
  public:
-  VirtualWatch(std::string folder, int inotify_fd, UsbChangeHandler handler)
-      : folder_(std::move(folder)), handler_(std::move(handler)), thread_(inotify_fd, [this, inotify_fd] {
-          read_events(inotify_fd);
+  VirtualWatch(std::string folder, UniqueFd inotify, UsbChangeHandler handler)
+      : folder_(std::move(folder)), handler_(std::move(handler)), thread_(std::move(inotify), [this] {
+          read_events();
         }) {}
 
  private:
-  void read_events(int fd);
+  void read_events();
   std::string folder_;
   UsbChangeHandler handler_;
   WatchThread thread_;  // last: stops before the members above go
@@ -82,27 +82,25 @@ class VirtualBackend : public Backend {
     return devices;
   }
 
-  int open_device(const Device& device) override {
+  UniqueFd open_device(const Device& device) override {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (device.node.size() >= sizeof address.sun_path) {
       SetLastError(ERROR_INVALID_NAME);
-      return -1;
+      return UniqueFd();
     }
     std::copy(device.node.begin(), device.node.end(), address.sun_path);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) {
       SetLastError(win32_error_from_errno(errno));
-      return -1;
+      return fd;
     }
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
-      int err = errno;
-      close(fd);
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) | O_NONBLOCK) != 0) {
       // Gone since the listing: not found; there but nobody answering: not ready.
-      SetLastError(err == ENOENT ? ERROR_FILE_NOT_FOUND : err == ECONNREFUSED ? ERROR_NOT_READY
-                                                                               : win32_error_from_errno(err));
-      return -1;
+      SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ECONNREFUSED ? ERROR_NOT_READY
+                                                                                   : win32_error_from_errno(errno));
+      return UniqueFd();
     }
     return fd;
   }
@@ -134,9 +132,9 @@ class VirtualBackend : public Backend {
   std::string folder_;
 };
 
-void VirtualWatch::read_events(int fd) {
+void VirtualWatch::read_events() {
   alignas(inotify_event) char buffer[16 * 1024];
-  ssize_t size = read(fd, buffer, sizeof buffer);
+  ssize_t size = read(thread_.source(), buffer, sizeof buffer);
   for (ssize_t at = 0; size > 0 && at < size;) {
     const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -153,18 +151,17 @@ void VirtualWatch::read_events(int fd) {
 }
 
 std::unique_ptr<UsbWatch> VirtualBackend::watch(UsbChangeHandler handler) {
-  int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (fd < 0) {
+  UniqueFd inotify(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (inotify.get() < 0) {
     SetLastError(win32_error_from_errno(errno));
     return nullptr;
   }
-  if (inotify_add_watch(fd, folder_.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
-    int err = errno;
-    close(fd);
-    SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : win32_error_from_errno(err));
+  if (inotify_add_watch(inotify.get(), folder_.c_str(),
+                        IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : win32_error_from_errno(errno));
     return nullptr;
   }
-  return std::make_unique<VirtualWatch>(folder_, fd, std::move(handler));
+  return std::make_unique<VirtualWatch>(folder_, std::move(inotify), std::move(handler));
 }
 
 }  // namespace

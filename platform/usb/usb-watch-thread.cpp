@@ -11,34 +11,22 @@
 
 namespace usb {
 
-WatchThread::WatchThread(int source_fd, std::function<void()> on_readable)
-    : source_fd_(source_fd), stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), on_readable_(std::move(on_readable)) {
-  if (stop_fd_ < 0) {
-    int err = errno;
-    close(source_fd_);
-    throw std::system_error(err, std::generic_category(), "eventfd");
-  }
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (...) {
-    close(stop_fd_);
-    close(source_fd_);
-    throw;
-  }
+WatchThread::WatchThread(UniqueFd source, std::function<void()> on_readable)
+    : source_(std::move(source)), stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), on_readable_(std::move(on_readable)) {
+  if (stop_.get() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  thread_ = std::thread([this] { run(); });
 }
 
 WatchThread::~WatchThread() {
   std::uint64_t one = 1;
-  while (write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  while (write(stop_.get(), &one, sizeof one) < 0 && errno == EINTR) {
   }
   thread_.join();
-  close(stop_fd_);
-  close(source_fd_);
 }
 
 void WatchThread::run() {
   for (;;) {
-    pollfd fds[2] = {{source_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{source_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
