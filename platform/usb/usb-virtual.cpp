@@ -70,14 +70,13 @@ class VirtualBackend : public Backend {
 
   std::vector<Device> list_devices() override {
     std::vector<Device> devices;
-    DIR* dir = opendir(folder_.c_str());
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder_.c_str()), closedir);
     if (!dir) return devices;
-    while (dirent* entry = readdir(dir)) {
+    while (dirent* entry = readdir(dir.get())) {
       auto id = parse_device_socket_name(entry->d_name);
       std::string node = folder_ + "/" + entry->d_name;
       if (id && is_socket(node)) devices.push_back(Device{usb_interface_path(*id), node, node});
     }
-    closedir(dir);
     std::ranges::sort(devices, {}, &Device::path);
     return devices;
   }
