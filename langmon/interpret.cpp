@@ -47,6 +47,7 @@ DWORD stream_error(IniPort* port) {
 DWORD open_printer_job(IniPort* port) {
   dbg_print("\tsending STJOB\n");
   port->operation = OP_QUERY;
+  port->status_request = 0;
   DWORD result = send_text_command(port, kStartJob);
   if (result == cardlang::kErrParameter) {
     dbg_print("\t<i>resending STJOB after ENDJOB!\n");

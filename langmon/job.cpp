@@ -207,6 +207,7 @@ BOOL EndDocPort(HANDLE handle) {
   dbg_print("<b>EndDocPort(job id %d)\n", static_cast<int>(job->job_id));
   dbg_print("\tsending ENDJOB\n");
   port->operation = OP_QUERY;
+  port->status_request = 0;  // a flag left by a stopped job would add St behind ENDJOB
   DWORD end_result = send_text_command(port, kEndJob, e == 0);
   if (e == 0) e = end_result;
   dbg_print("<DD0099>\tjob total time: %f seconds\n", seconds_since(port->job_start));

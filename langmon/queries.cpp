@@ -24,6 +24,7 @@ constexpr DWORD kVersionReportedLength = 8;
 // The query's command sent with reply request; true when a text answer came.
 bool query(IniPort* port, const char* command, bool recovery = true, DWORD* code = nullptr) {
   port->operation = OP_QUERY;
+  port->status_request = 0;  // a flag left by a stopped job is not this query's
   DWORD result = send_text_command(port, command, recovery);
   if (code) *code = result;
   return result == cardlang::kErrUnexpectedAnswer;

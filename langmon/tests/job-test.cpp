@@ -2,8 +2,10 @@
 // order, the job's end in the spooler, copies, and data blocks cut into pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "cardlang/command-encode.h"
 #include "cardlang/stream-parse.h"
 #include "langmon/tests/langmon-rig.h"
 
@@ -61,6 +63,7 @@ TEST(LangmonJob, OneCardYmckoJobReachesThePrinterCommandByCommand) {
   ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the monitor did not end the job";
 
   EXPECT_EQ(texts(rig.commands()), expected_at_printer(job));
+  EXPECT_GE(rig.trace().count("<b>WritePort("), 9) << "each colour panel spans several writes of the spooler";
   const std::vector<std::string> statuses = {
       "waiting for card 1 in front feed",      "printing panel Yellow on front, card 1",
       "printing panel Magenta on front, card 1", "printing panel Cyan on front, card 1",
@@ -69,6 +72,149 @@ TEST(LangmonJob, OneCardYmckoJobReachesThePrinterCommandByCommand) {
   EXPECT_EQ(rig.trace().status_texts(), statuses);
   EXPECT_TRUE(std::filesystem::exists(rig.root() + "/vprinter0/card-0001-front.png"))
       << "vprinter made no picture of the card";
+}
+
+// The command that follows pGSM at the printer.
+std::string card_start_at_printer(const std::vector<PrinterCommand>& commands) {
+  for (std::size_t i = 0; i + 1 < commands.size(); ++i)
+    if (commands[i].mnemonic == "pGSM") return commands[i + 1].text();
+  return "pGSM not sent";
+}
+
+struct CardSourceCase {
+  const char* name;
+  const char* in_stream;  // replaces "pSCIO 9 0" of the sample job (same length)
+  std::vector<std::string> vprinter_args;
+  const char* scenario;
+  const char* at_printer;
+};
+
+class LangmonCardSource : public ::testing::TestWithParam<CardSourceCase> {};
+
+TEST_P(LangmonCardSource, NineIsDecidedByTheCardPresence) {
+  const CardSourceCase& c = GetParam();
+  Rig rig({.vprinter_args = c.vprinter_args, .scenario = c.scenario});
+  std::string job = sample_card_job(rig.root());
+  job.replace(job.find("pSCIO 9 0"), 9, c.in_stream);
+  unsigned id = rig.print(job);
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job did not end";
+  EXPECT_EQ(card_start_at_printer(rig.commands()), c.at_printer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presence, LangmonCardSource,
+    ::testing::Values(CardSourceCase{"no_card_in_manual_feeder", "pSCIO 9 0", {}, "", "pSCIO 0 0"},
+                      CardSourceCase{"card_in_manual_feeder", "pSCIO 9 0", {"--card-in-manual-feeder"}, "",
+                                     "pSCIO 1 0"},
+                      CardSourceCase{"query_absent", "pSCIO 9 0", {"--card-in-manual-feeder"}, "fail 9 1 pGSM",
+                                     "pSCIO 0 0"},
+                      CardSourceCase{"output_two", "pSCIO 9 2", {"--card-in-manual-feeder"}, "", "pSCIO 1 0"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LangmonJob, ThreeCopiesPassThroughTheMonitorThreeTimes) {
+  Rig rig;
+  unsigned id = rig.print(sample_card_job(rig.root()), 3);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); }, 60s)) << "the job was not deleted after its copies";
+  auto commands = rig.commands();
+  int jobs = 0, cards = 0;
+  for (const auto& c : commands) {
+    jobs += c.mnemonic == "STJOB";
+    cards += c.mnemonic == "pSCIO";
+  }
+  EXPECT_EQ(jobs, 3);
+  EXPECT_EQ(cards, 3);
+  const std::string trace = rig.trace().text();
+  auto requested = trace.find("\trequested copies: 3");
+  auto second = trace.find("\tremaining copies: 2");
+  auto third = trace.find("\tremaining copies: 1");
+  ASSERT_NE(requested, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(requested, second);
+  EXPECT_LT(second, third);
+  EXPECT_EQ(rig.trace().count("SendJobLastPageEjected(): pIniPort"), 1) << "only the last copy deletes the job";
+  // The card count restarts only with the first copy.
+  for (const char* text : {"waiting for card 1 in front feed", "waiting for card 2 in front feed",
+                           "waiting for card 3 in front feed"})
+    EXPECT_EQ(rig.trace().count(text), 1) << text;
+}
+
+// Setting commands of exactly `bytes` bytes in all (0 or at least 14), made long
+// with leading zeros, which the printer accepts.
+std::string padding_commands(std::size_t bytes) {
+  std::string out;
+  while (bytes > 0) {
+    std::size_t length = std::min<std::size_t>(bytes, 36);
+    if (bytes - length > 0 && bytes - length < 14) length = bytes - 14;
+    std::size_t zeros = length - 14;
+    std::string p1 = std::string(std::min<std::size_t>(zeros, 8), '0') + "0";
+    zeros -= p1.size() - 1;
+    std::string p2 = std::string(std::min<std::size_t>(zeros, 7), '0') + "10";
+    zeros -= p2.size() - 2;
+    std::string p3 = std::string(zeros, '0') + "10";
+    out += cardlang::command_text("pSCc", {p1, p2, p3});
+    bytes -= length;
+  }
+  return out;
+}
+
+// The first bGc command of a job, its data block included.
+std::string first_colour_panel(const std::string& job) {
+  const auto at = job.find("\x1b" "bGc");
+  cardlang::Cursor cursor(std::string_view(job).substr(at));
+  auto read = cardlang::read_command_header(cursor);
+  return job.substr(at, read.header.size + read.header.block_length + 1);
+}
+
+TEST(LangmonJob, AHeaderCutByTheEndOfAWriteIsReadWithTheNextOne) {
+  Rig rig;
+  // The spooler writes 64 KiB pieces: a real panel spans several of them, and the
+  // padding puts the ESC of the pSBc behind it three bytes before a piece's end.
+  const std::string panel = first_colour_panel(sample_card_job(rig.root()));
+  const std::size_t cut = (panel.size() / 65536 + 1) * 65536 - 3;
+  const std::string job = padding_commands(cut - panel.size()) + panel + cardlang::command_text("pSBc", {0, 5});
+  ASSERT_EQ(job.find("\x1bpSBc"), cut);
+  unsigned id = rig.print(job);
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job did not end";
+  auto commands = texts(rig.commands());
+  ASSERT_GE(commands.size(), 4u);
+  std::vector<std::string> tail(commands.end() - 4, commands.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"bGc 0 0 0 0 1004 640", "St", "pSBc 0 5", "ENDJOB"}));
+  EXPECT_EQ(rig.trace().count("trash detected"), 0);
+  EXPECT_EQ(rig.trace().status_texts(), std::vector<std::string>{"card printed without errors"});
+}
+
+TEST(LangmonJob, AStreamThatDoesNotBeginWithEscapeStopsTheJob) {
+  Rig rig;
+  unsigned id = rig.print("garbage" + cardlang::command_text("pSBc", {0, 5}));
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job did not end";
+  EXPECT_EQ(rig.trace().count("trash detected"), 1);
+  auto statuses = rig.trace().status_texts();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "error 103 at card 0: BAD_COMMAND");
+  EXPECT_EQ(texts(rig.commands()), (std::vector<std::string>{"STJOB", "pGSN", "pGSO", "ENDJOB"}));
+}
+
+TEST(LangmonMessages, TextsComeFromTheLanguageLibraryWhenItIsPresent) {
+  Rig rig({.scenario = "fail 13 1 Prp 0 0\nfail 53 every 1 mCM 2 5", .language_library = TEST_RESOURCES_PATH});
+  unsigned id = rig.print(sample_card_job(rig.root()));
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job did not end";
+  auto statuses = rig.trace().status_texts();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back(), "error 53 at card 1: CARTE BLOQUEE (53)");
+  EXPECT_EQ(rig.trace().count("language DLL"), 0);
+}
+
+TEST(LangmonMessages, WithoutTheLanguageLibraryTheOwnTableServesForGood) {
+  Rig rig({.scenario = "fail 2 every 1 pSCc"});
+  unsigned first = rig.print(sample_card_job(rig.root()));
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(first); })) << "the first job did not end";
+  unsigned second = rig.print(sample_card_job(rig.root()));
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(second); })) << "the second job did not end";
+  EXPECT_EQ(rig.trace().count("error 2 at card 0: PARAMETER ERROR"), 2);
+  EXPECT_EQ(rig.trace().count("language DLL \"OrvenaRes_en.dll\" not loaded: error"), 1)
+      << "the library is looked for once";
 }
 
 }  // namespace
