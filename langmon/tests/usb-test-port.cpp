@@ -84,7 +84,7 @@ bool ensure_device(UsbPort& port) {
 }
 
 // Runs one overlapped transfer with a time-out; a vanished device is closed.
-BOOL transfer(UsbPort& port, bool write, LPBYTE buffer, DWORD size, LPDWORD done, DWORD timeout) {
+BOOL transfer_once(UsbPort& port, bool write, LPBYTE buffer, DWORD size, LPDWORD done, DWORD timeout) {
   *done = 0;
   if (!ensure_device(port)) return FALSE;
   OVERLAPPED overlapped{};
@@ -106,6 +106,15 @@ BOOL transfer(UsbPort& port, bool write, LPBYTE buffer, DWORD size, LPDWORD done
     close_device(port);
     SetLastError(ERROR_NOT_READY);
   }
+  return ok;
+}
+
+// A handle that outlived an unplug fails at once; a printer plugged in again since
+// is reached with a fresh handle.
+BOOL transfer(UsbPort& port, bool write, LPBYTE buffer, DWORD size, LPDWORD done, DWORD timeout) {
+  const bool had_device = port.device != nullptr;
+  BOOL ok = transfer_once(port, write, buffer, size, done, timeout);
+  if (!ok && had_device && !port.device && *done == 0) ok = transfer_once(port, write, buffer, size, done, timeout);
   return ok;
 }
 
