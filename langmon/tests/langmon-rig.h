@@ -83,9 +83,10 @@ class Rig {
   bool job_gone(unsigned job, const std::string& printer = "Card");
   // The queue's printer status word.
   unsigned printer_status(const std::string& printer = "Card");
-  // GetPrinterDataW of a status value: the error (0 for success) and the bytes.
+  // GetPrinterDataW of a status value: the error (0 for success) and the bytes of
+  // the reported length; whole gets the whole buffer.
   unsigned printer_data(const std::string& name, std::string& bytes, unsigned size = 256,
-                        const std::string& printer = "Card");
+                        const std::string& printer = "Card", std::string* whole = nullptr);
 
   // The daemon's working folder (where a bare library name is found).
   std::string daemon_dir() const { return root_ + "/daemon"; }

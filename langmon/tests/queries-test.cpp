@@ -43,6 +43,28 @@ TEST(LangmonQueries, EveryValueOutOfAJob) {
   EXPECT_EQ(bytes, std::string("A000001\0", 8));
 }
 
+TEST(LangmonQueries, VersionReportsEightBytesAndDeliversTheWholeText) {
+  Rig rig({.vprinter_args = {"--firmware", "2.1.4-extended-build"}});
+  std::string bytes, whole;
+  ASSERT_EQ(rig.printer_data("Version", bytes, 64, "Card", &whole), 0u);
+  EXPECT_EQ(bytes.size(), 8u);
+  EXPECT_GT(std::strlen(whole.c_str()), 8u);
+  EXPECT_NE(std::string(whole.c_str()).find("2.1.4-extended-build"), std::string::npos) << whole.c_str();
+}
+
+TEST(LangmonQueries, BuffersTooSmallForTheAnswerAreRefused) {
+  Rig rig;
+  const struct {
+    const char* name;
+    unsigned size;
+  } cases[] = {{"RFID", 2}, {"RFID_supplies", 7}, {"Configuration", 3}, {"Status", 3}, {"SerialNumber", 7}};
+  for (const auto& c : cases) {
+    std::string bytes;
+    EXPECT_EQ(rig.printer_data(c.name, bytes, c.size), 87u) << c.name << " with " << c.size << " bytes";
+  }
+  EXPECT_EQ(rig.commands().size(), 0u) << "nothing is asked for a buffer that cannot hold the answer";
+}
+
 TEST(LangmonQueries, AConfigurationWithoutOptionsIsTheBareFlagWord) {
   Rig rig({.vprinter_args = {"--no-magnetic", "--no-chip", "--no-flip-over"}});
   std::string bytes;

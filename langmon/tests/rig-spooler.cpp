@@ -281,13 +281,15 @@ unsigned Rig::printer_status(const std::string& printer) {
   return status;
 }
 
-unsigned Rig::printer_data(const std::string& name, std::string& bytes, unsigned size, const std::string& printer) {
+unsigned Rig::printer_data(const std::string& name, std::string& bytes, unsigned size, const std::string& printer,
+                           std::string* whole) {
   HANDLE h = open_printer(printer);
   if (!h) return GetLastError();
   std::u16string value = utf8_to_utf16(name);
   bytes.assign(size, '\0');
   DWORD type = 0, needed = 0;
   DWORD error = GetPrinterDataW(h, value.c_str(), &type, reinterpret_cast<LPBYTE>(bytes.data()), size, &needed);
+  if (whole) *whole = bytes;
   bytes.resize(error == ERROR_SUCCESS ? std::min<DWORD>(needed, size) : 0);
   ClosePrinter(h);
   return error;
