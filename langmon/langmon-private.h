@@ -2,10 +2,8 @@
 // module's port list and its lock, the exchange primitives on the lower port, the
 // interpreter, the dialogue, the queries and the spooler calls.
 //
-// The header pulls in neither the kernel's synchronisation header nor the spooler's:
-// the two define the same access-right constants, so the files that call the lower
-// port monitor (lower-port.cpp) and the spooler (spooler-calls.cpp) are kept apart
-// from the files that use events.
+// Calls on the lower port monitor live in lower-port.cpp and calls on the spooler
+// in spooler-calls.cpp; the rest of the monitor reaches them through this header.
 #pragma once
 
 #include <atomic>
