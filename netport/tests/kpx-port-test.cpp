@@ -22,7 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using kpx::testing::KpxTrace;
+using kpx::testing::TraceText;
 using kpx::testing::PrivateRoot;
 using orvena::net::testing::private_network_failure;
 
@@ -132,7 +132,7 @@ class KpxPort : public ::testing::Test {
     for (auto* name : {u"KPX_1234567", u"KPX_7654321", u"KPX_0000001"})
       if (auto* port = port_named(name)) kpx::KPX_ClosePort(port);
   }
-  KpxTrace trace_;
+  TraceText trace_;
 };
 
 TEST_F(KpxPort, InitialisationReadsThePortsAndGivesTheTable) {

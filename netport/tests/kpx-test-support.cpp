@@ -91,18 +91,18 @@ void PrivateRoot::add_registry_ports(const std::vector<std::u16string>& names) c
   }
 }
 
-void KpxTrace::drain() { text_ += run_program({KPX_TRACE_DRAIN, "KPX"}); }
+void TraceText::drain() { text_ += run_program({KPX_TRACE_DRAIN, module_}); }
 
-const std::string& KpxTrace::text() {
+const std::string& TraceText::text() {
   drain();
   return text_;
 }
 
-bool KpxTrace::wait_for(const std::string& line, std::chrono::milliseconds timeout, std::size_t from) {
+bool TraceText::wait_for(const std::string& line, std::chrono::milliseconds timeout, std::size_t from) {
   return wait_until([&] { return text().find(line, from) != std::string::npos; }, timeout, 50ms);
 }
 
-int KpxTrace::count(const std::string& line) {
+int TraceText::count(const std::string& line) {
   const std::string& all = text();
   int n = 0;
   for (auto at = all.find(line); at != std::string::npos; at = all.find(line, at + line.size())) ++n;

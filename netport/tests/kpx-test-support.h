@@ -35,10 +35,11 @@ class PrivateRoot {
   std::string root_;
 };
 
-// The text of the trace channel registered as "KPX" in this namespace, drained as it
-// grows and kept whole.
-class KpxTrace {
+// The text of the trace channel a module registered in this namespace ("KPX" by
+// default), drained as it grows and kept whole.
+class TraceText {
  public:
+  explicit TraceText(std::string module = "KPX") : module_(std::move(module)) {}
   const std::string& text();
   // Waits until the text holds `line` (after position `from`); false after `timeout`.
   bool wait_for(const std::string& line, std::chrono::milliseconds timeout, std::size_t from = 0);
@@ -47,6 +48,7 @@ class KpxTrace {
 
  private:
   void drain();
+  std::string module_;
   std::string text_;
 };
 
