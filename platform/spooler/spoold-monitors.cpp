@@ -143,6 +143,9 @@ const LoadedMonitor* MonitorHost::language_monitor(const std::string& name) cons
   return nullptr;
 }
 
+// The monitor that owns a port: the port monitor whose EnumPorts listed it.
+// "USBnnn" ports will be owned by the built-in USB port monitor once the USB
+// device layer exists; it registers its MONITOR2 table here like a loaded one.
 const LoadedMonitor* MonitorHost::port_monitor_for(const std::string& port) const {
   auto it = port_owner_.find(upper(port));
   return it == port_owner_.end() ? nullptr : it->second;
