@@ -89,6 +89,11 @@ BOOL KPX_ReadPort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuffer, LPDWORD pcbRead)
     return fail_not_ready(port, "<FF0000>read() return KO: ERROR_NOT_READY\n");
 
   ssize_t got = recv(port->socket, pBuffer, cbBuffer, 0);
+  if (got == 0) {
+    // Readable with nothing to read: the printer closed the connection (switched
+    // off, or restarting). That is a printer out of reach, not an empty answer.
+    return fail_not_ready(port, "<FF0000>read() return KO: ERROR_NOT_READY (connection closed)\n");
+  }
   if (got < 0) {
     wsa_fail_from_errno();
     dbg_error("recv", 0);

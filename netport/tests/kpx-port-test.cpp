@@ -107,6 +107,10 @@ class FakePrinter {
     return data;
   }
   void answer(const std::string& bytes) { send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void close_peer() {
+    close(peer_);
+    peer_ = -1;
+  }
 
  private:
   int listener_ = -1;
@@ -321,6 +325,7 @@ TEST_F(KpxPort, WritesReachThePrinterAndAReadWithTimeOutZeroNeedsDataAlreadyWait
   auto* port = static_cast<kpx::IniPort*>(handle);
   COMMTIMEOUTS timeouts{0, 0, 0, 0, 20000};
   ASSERT_TRUE(m.table->pfnSetPortTimeOuts(handle, &timeouts, 0));
+  ASSERT_EQ(port->read_timeout, 0u);
 
   std::string command = "\x1bSTJOB\r\x1bGTcp\r";
   DWORD written = 0;
@@ -351,8 +356,19 @@ TEST_F(KpxPort, WritesReachThePrinterAndAReadWithTimeOutZeroNeedsDataAlreadyWait
   ASSERT_TRUE(m.table->pfnReadPort(handle, reply, sizeof reply, &got));
   ASSERT_EQ(got, 1u);
   EXPECT_EQ(reply[0], 0x06);
-  EXPECT_TRUE(m.table->pfnClosePort(handle));
+
+  // The printer closes the connection while an answer is awaited: out of reach, not
+  // an empty answer.
+  timeouts.ReadTotalTimeoutConstant = 10000;
+  ASSERT_TRUE(m.table->pfnSetPortTimeOuts(handle, &timeouts, 0));
+  printer.close_peer();
+  got = 99;
+  SetLastError(0);
+  EXPECT_FALSE(m.table->pfnReadPort(handle, reply, sizeof reply, &got));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+  EXPECT_EQ(got, 0u);
   EXPECT_EQ(port->socket, INVALID_SOCKET);
+  EXPECT_TRUE(m.table->pfnClosePort(handle));
 }
 
 TEST_F(KpxPort, ALookupTriesTheModelPrefixesInOrderAndRemembersTheOneThatResolved) {

@@ -3,7 +3,9 @@
 // vanish by adding and removing their addresses, and the queues follow.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,45 @@ TEST_F(KpxSpooler, TheQueueFollowsThePrinterSwitchedOnMovedAndSwitchedOff) {
   ASSERT_TRUE(wait_until([&] { return occurrences(trace_.text(), "Printer SOLVANTA1234567 switched ON\n") == 2; },
                          kPresenceWait));
   EXPECT_TRUE(status_becomes(u"LAN A", 0)) << "the queue did not come back on line";
+}
+
+// The card job cardjob makes of the sample picture.
+std::string sample_card_job(const PrivateRoot& root) {
+  const std::string file = root.path() + "/card.prn";
+  int status = -1;
+  std::string output = run_program({KPX_CARDJOB, KPX_SAMPLE_FRONT, "-o", file}, &status);
+  if (status != 0) throw std::runtime_error("cardjob failed: " + output);
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(KpxSpooler, ACardQueueWithTheLanguageMonitorPrintsOverTcpAndReportsASwitchOff) {
+  ASSERT_EQ(add_lan_address("10.77.0.21"), "");
+  VirtualPrinter& printer = start_printer("10.77.0.21", "printer-card");
+  add_queue(u"LAN Card", u"KPX_1234567", u"Solvanta");
+  TraceText monitor("Orvena Monitor");
+  const std::string card = sample_card_job(*root_);
+
+  DWORD job = print_raw(u"LAN Card", card);
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(wait_until([&] { return job_gone(u"LAN Card", job); }, 60s)) << "the card job did not finish";
+  std::string log = printer.log();
+  EXPECT_GT(occurrences(log, "\"event\":\"reply\""), 5) << "the monitor asks for an answer to every command";
+  EXPECT_EQ(occurrences(log, "\"Prp\""), occurrences(card, "\x1bPrp ")) << "every panel was printed";
+  EXPECT_TRUE(monitor.wait_for("card printed without errors", 10s)) << monitor.text();
+  EXPECT_NE(trace_.text().find("<b>KPX_ReadPort(KPX_1234567)\n"), std::string::npos);
+
+  // Switched off in the middle of the next job: the monitor reports code 105.
+  printer.control("delay 300");
+  job = print_raw(u"LAN Card", card);
+  ASSERT_NE(job, 0u);
+  const int panels = occurrences(printer.log(), "\"Prp\"");
+  ASSERT_TRUE(wait_until([&] { return occurrences(printer.log(), "\"Prp\"") > panels; }, 30s))
+      << "the second job did not reach its first panel";
+  printer.control("power off");
+  ASSERT_TRUE(wait_until([&] { return job_gone(u"LAN Card", job); }, 60s)) << "the job did not end";
+  EXPECT_TRUE(monitor.wait_for("error 105 at card 1: SWITCHED_OFF", 10s)) << monitor.text();
+  EXPECT_EQ(open_connections_to_9100(), 0) << "a connection outlived the switch-off";
 }
 
 }  // namespace
