@@ -47,14 +47,14 @@ void stop(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
+}  // namespace
+
 std::string read_whole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-
-}  // namespace
 
 namespace {
 
@@ -164,8 +164,8 @@ VirtualPrinter::VirtualPrinter(const PrivateRoot& root, const std::string& addre
                                const std::vector<std::string>& options)
     : out_(root.path() + "/" + name) {
   std::filesystem::create_directories(out_);
-  std::vector<std::string> argv{KPX_NSENTER, printer_side_namespace(), KPX_VPRINTER, "--tcp", address + ":9100",
-                                "--out", out_};
+  std::vector<std::string> argv{KPX_VPRINTER, "--tcp", address + ":9100", "--out", out_};
+  if (g_printer_side > 0) argv.insert(argv.begin(), {KPX_NSENTER, printer_side_namespace()});
   argv.insert(argv.end(), options.begin(), options.end());
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -216,9 +216,14 @@ DWORD queue_status(const std::u16string& name) {
   return info.dwStatus;
 }
 
-DWORD print_raw(const std::u16string& queue, const std::string& data) {
+DWORD print_raw(const std::u16string& queue, const std::string& data, int copies) {
+  DEVMODEW devmode{};
+  devmode.dmSpecVersion = DM_SPECVERSION;
+  devmode.dmSize = sizeof devmode;
+  devmode.dmFields = DM_COPIES;
+  devmode.dmCopies = static_cast<short>(copies);
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  PRINTER_DEFAULTSW defaults{nullptr, &devmode, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(queue.c_str(), &h, &defaults)) return 0;
   DOC_INFO_1W doc{const_cast<LPWSTR>(u"kpx test"), nullptr, const_cast<LPWSTR>(u"RAW")};
   DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
@@ -252,6 +257,14 @@ std::string job_status_text(const std::u16string& queue, DWORD job) {
   }
   ClosePrinter(h);
   return text;
+}
+
+std::string sample_card_job(const PrivateRoot& root) {
+  const std::string file = root.path() + "/card.prn";
+  int status = -1;
+  std::string output = run_program({KPX_CARDJOB, KPX_SAMPLE_FRONT, "-o", file}, &status);
+  if (status != 0) throw std::runtime_error("cardjob failed: " + output);
+  return read_whole(file);
 }
 
 int open_connections_to_9100() {

@@ -45,7 +45,7 @@ class Daemon {
   pid_t pid_ = -1;
 };
 
-// vprinter in the printers' namespace, listening on ADDRESS:9100, writing its log
+// vprinter in the printers' namespace (in this one when there is no LAN), listening on ADDRESS:9100, writing its log
 // into a folder of its own.
 class VirtualPrinter {
  public:
@@ -69,10 +69,15 @@ class VirtualPrinter {
 void add_queue(const std::u16string& name, const std::u16string& port, const std::u16string& driver);
 // The queue's printer status word; ~0u when it cannot be read.
 DWORD queue_status(const std::u16string& name);
-DWORD print_raw(const std::u16string& queue, const std::string& data);
+DWORD print_raw(const std::u16string& queue, const std::string& data, int copies = 1);
 bool job_gone(const std::u16string& queue, DWORD job);
 // The job's status text ("" when there is none or the job is gone).
 std::string job_status_text(const std::u16string& queue, DWORD job);
+
+// The card job cardjob makes of the sample picture (one YMCKO side).
+std::string sample_card_job(const PrivateRoot& root);
+
+std::string read_whole(const std::string& path);
 
 // TCP sockets of this network namespace connected (or connecting) to port 9100 that
 // a process still holds open.

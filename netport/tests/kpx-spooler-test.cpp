@@ -2,10 +2,7 @@
 // vprinter on a LAN of the test's own network namespace; printers appear, move and
 // vanish by adding and removing their addresses, and the queues follow.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -164,16 +161,6 @@ TEST_F(KpxSpooler, TheQueueFollowsThePrinterSwitchedOnMovedAndSwitchedOff) {
   ASSERT_TRUE(wait_until([&] { return occurrences(trace_.text(), "Printer SOLVANTA1234567 switched ON\n") == 2; },
                          kPresenceWait));
   EXPECT_TRUE(status_becomes(u"LAN A", 0)) << "the queue did not come back on line";
-}
-
-// The card job cardjob makes of the sample picture.
-std::string sample_card_job(const PrivateRoot& root) {
-  const std::string file = root.path() + "/card.prn";
-  int status = -1;
-  std::string output = run_program({KPX_CARDJOB, KPX_SAMPLE_FRONT, "-o", file}, &status);
-  if (status != 0) throw std::runtime_error("cardjob failed: " + output);
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST_F(KpxSpooler, ACardQueueWithTheLanguageMonitorPrintsOverTcpAndReportsASwitchOff) {
