@@ -3,7 +3,6 @@
 // serial number), tracks its address and sets its queues on or off line.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "platform/base/wide-string.h"
 #include "platform/kernel/clock.h"
@@ -38,8 +37,14 @@ DWORD poller_thread(LPVOID) {
 }
 
 // Prefix + serial number, cut at the 15 characters a host name may have.
-std::string host_name(const char* prefix, const char* serial) {
-  return (std::string(prefix) + serial).substr(0, kHostNameMax);
+struct HostName {
+  char text[kHostNameChars];
+};
+HostName host_name(const char* prefix, const char* serial) {
+  HostName host;
+  std::snprintf(host.text, sizeof host.text, "%s%s", prefix, serial);
+  host.text[kHostNameMax] = '\0';
+  return host;
 }
 
 }  // namespace
@@ -80,13 +85,15 @@ BOOL get_ip_address(IniPort* port) {
   if (port->remembered_name[0]) {
     char model[kRememberedNameChars];
     narrow_low_bytes(model, sizeof model, port->remembered_name);
-    answered = ping(host_name(model, serial).c_str(), address, sizeof address, name, sizeof name);
+    answered = ping(host_name(model, serial).text, address, sizeof address, name, sizeof name);
   } else {
     for (const char* prefix : kModelPrefixes) {
-      answered = ping(host_name(prefix, serial).c_str(), address, sizeof address, name, sizeof name);
+      answered = ping(host_name(prefix, serial).text, address, sizeof address, name, sizeof name);
       if (answered || name[0]) {
         // Later lookups try this printer's model only.
-        wide_copy(port->remembered_name, kRememberedNameChars, widen_bytes(prefix).c_str());
+        int i = 0;
+        for (; prefix[i] && i < kRememberedNameChars - 1; ++i) port->remembered_name[i] = static_cast<BYTE>(prefix[i]);
+        port->remembered_name[i] = 0;
         break;
       }
     }

@@ -43,7 +43,10 @@ BOOL socket_open(IniPort* port, BOOL resolve) {
 
   in_addr address{};
   if (!copy_address(port, address)) {
-    if (!resolve || !get_ip_address(port) || !copy_address(port, address)) return FALSE;
+    if (!resolve || !get_ip_address(port) || !copy_address(port, address)) {
+      SetLastError(ERROR_NOT_READY);
+      return FALSE;
+    }
   }
 
   port->socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);

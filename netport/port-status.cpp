@@ -1,6 +1,7 @@
 // The status setter: the printer status of every local queue on a port (0 or off
 // line), through the spooler's client calls.
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "platform/base/wide-string.h"
 #include "platform/base/win32-errors.h"
@@ -11,20 +12,23 @@
 namespace kpx {
 
 void set_port_status(LPCWSTR port_name, DWORD status) {
-  DWORD needed = 0, count = 0;
-  std::vector<BYTE> buffer;
+  DWORD needed = 0, count = 0, size = 0;
+  std::unique_ptr<BYTE[]> buffer;
   // The list can grow between the two calls; ask again until it fits.
   for (int attempt = 0; attempt < 4; ++attempt) {
-    if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), static_cast<DWORD>(buffer.size()), &needed,
-                      &count))
-      break;
+    if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.get(), size, &needed, &count)) break;
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || attempt == 3) {
       dbg_error("EnumPrinters", 0);
       return;
     }
-    buffer.resize(needed);
+    buffer.reset(new (std::nothrow) BYTE[needed]);
+    if (!buffer) {
+      dbg_error("EnumPrinters", ERROR_NOT_ENOUGH_MEMORY);
+      return;
+    }
+    size = needed;
   }
-  const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.get());
   for (DWORD i = 0; i < count; ++i) {
     if (wide_compare(printers[i].pPortName, port_name) != 0) continue;
     HANDLE printer = nullptr;

@@ -115,7 +115,12 @@ void fill_record(IP_ADAPTER_INFO& record, const Adapter& adapter) {
 
 DWORD GetAdaptersInfo(PIP_ADAPTER_INFO pAdapterInfo, ULONG* pOutBufLen) {
   if (!pOutBufLen) return ERROR_INVALID_PARAMETER;
-  auto adapters = ipv4_adapters();
+  std::vector<Adapter> adapters;
+  try {
+    adapters = ipv4_adapters();
+  } catch (...) {  // nothing may leave a Win32 call
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   if (adapters.empty()) return ERROR_NO_DATA;
   ULONG needed = static_cast<ULONG>(adapters.size() * sizeof(IP_ADAPTER_INFO));
   if (!pAdapterInfo || *pOutBufLen < needed) {

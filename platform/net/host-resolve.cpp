@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "platform/base/win32-errors.h"
@@ -56,9 +57,7 @@ DWORD wsa_error_from_gai(int rc) {
   }
 }
 
-}  // namespace
-
-hostent* gethostbyname(const char* name) {
+hostent* resolve(const char* name) {
   if (!name || !*name) {
     WSASetLastError(WSAHOST_NOT_FOUND);
     return nullptr;
@@ -69,16 +68,26 @@ hostent* gethostbyname(const char* name) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_flags = AI_CANONNAME;
-  addrinfo* found = nullptr;
-  int rc = getaddrinfo(name, nullptr, &hints, &found);
+  addrinfo* list = nullptr;
+  int rc = getaddrinfo(name, nullptr, &hints, &list);
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> found(list, freeaddrinfo);
   if (rc != 0 || !found) {
     WSASetLastError(static_cast<int>(wsa_error_from_gai(rc)));
     return nullptr;
   }
   in_addr address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  std::string canonical = found->ai_canonname ? found->ai_canonname : name;
-  freeaddrinfo(found);
-  return fill_result(canonical, address);
+  return fill_result(found->ai_canonname ? found->ai_canonname : name, address);
+}
+
+}  // namespace
+
+hostent* gethostbyname(const char* name) {
+  try {
+    return resolve(name);
+  } catch (...) {  // nothing may leave a Winsock call
+    WSASetLastError(static_cast<int>(ERROR_NOT_ENOUGH_MEMORY));
+    return nullptr;
+  }
 }
 
 }  // namespace orvena::net
