@@ -411,6 +411,15 @@ TEST_F(KpxPort, ALookupTriesTheModelPrefixesInOrderAndRemembersTheOneThatResolve
   EXPECT_STREQ(port->ip_address, "");
   pass = trace_.text().substr(from);
   EXPECT_EQ(pass.find("ping(SOLVANTA"), std::string::npos) << pass;
+
+  // Two printers of different models: each port keeps its own.
+  m.root.write_hosts("127.0.0.1 QIRA0000001\n127.0.0.1 SOLVANTA1234567\n");
+  HANDLE other = nullptr;
+  ASSERT_TRUE(m.table->pfnOpenPort(m.handle, const_cast<LPWSTR>(u"KPX_1234567"), &other));
+  EXPECT_TRUE(kpx::get_ip_address(port));
+  EXPECT_TRUE(kpx::get_ip_address(static_cast<kpx::IniPort*>(other)));
+  EXPECT_EQ(std::u16string(port->remembered_name), u"QIRA");
+  EXPECT_EQ(std::u16string(static_cast<kpx::IniPort*>(other)->remembered_name), u"SOLVANTA");
 }
 
 }  // namespace
