@@ -70,7 +70,8 @@ class Printer {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    const char* argv[] = {VPRINTER_PATH, "--tcp", "127.0.0.1:0", nullptr};
+    // An untagged ribbon never runs out, however many cards the benchmark prints.
+    const char* argv[] = {VPRINTER_PATH, "--tcp", "127.0.0.1:0", "--untagged", nullptr};
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
       throw std::runtime_error("cannot start vprinter");
     }
@@ -89,28 +90,32 @@ class Printer {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      stop();  // the printer process must not outlive a failed start
+      throw std::runtime_error("cannot connect to vprinter");
+    }
   }
-  ~Printer() {
-    close(fd_);
+  ~Printer() { stop(); }
+
+  // Sends a command with a reply request; true when the printer acknowledged it.
+  bool exchange(const std::string& command) {
+    std::string bytes = command + "\x1bGTcp\r";
+    for (std::size_t done = 0; done < bytes.size();) {
+      ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    char reply[64];
+    return recv(fd_, reply, sizeof reply, 0) == 1 && reply[0] == '\x06';
+  }
+
+ private:
+  void stop() {
+    if (fd_ >= 0) close(fd_);
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
 
-  // Sends a command with a reply request and waits for the acknowledge.
-  void exchange(const std::string& command) {
-    std::string bytes = command + "\x1bGTcp\r";
-    for (std::size_t done = 0; done < bytes.size();) {
-      ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) throw std::runtime_error("send");
-      done += static_cast<std::size_t>(n);
-    }
-    char reply[64];
-    ssize_t n = recv(fd_, reply, sizeof reply, 0);
-    if (n != 1 || reply[0] != '\x06') throw std::runtime_error("printer refused a command of the job");
-  }
-
- private:
   pid_t pid_ = -1;
   int fd_ = -1;
 };
@@ -130,23 +135,25 @@ void absorb_cards(benchmark::State& state) {
   cardlang::append_data_block(black, "bGm", {0, 0, 0, 0, 1004, 640, 0},
                               {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
   std::size_t bytes = 0;
+  std::vector<std::string> card{cardlang::command_text("mCM", {1, 2}), cardlang::command_text("mCM", {2, 5})};
+  for (int c = 0; c < 3; ++c) {
+    card.push_back(colour[static_cast<std::size_t>(c)]);
+    card.push_back(cardlang::command_text("Prp", {0, c}));
+  }
+  card.insert(card.end(), {black, cardlang::command_text("Prp", {0, 3}), cardlang::command_text("Prp", {0, 4}),
+                           cardlang::command_text("mCM", {5, 6})});
   for (auto _ : state) {
-    printer.exchange(cardlang::command_text("mCM", {1, 2}));
-    printer.exchange(cardlang::command_text("mCM", {2, 5}));
-    for (int c = 0; c < 3; ++c) {
-      printer.exchange(colour[static_cast<std::size_t>(c)]);
-      printer.exchange(cardlang::command_text("Prp", {0, c}));
-      bytes += colour[static_cast<std::size_t>(c)].size();
+    for (const std::string& command : card) {
+      if (!printer.exchange(command)) {
+        state.SkipWithError("the printer refused a command of the job");
+        return;
+      }
+      bytes += command.size();
     }
-    printer.exchange(black);
-    printer.exchange(cardlang::command_text("Prp", {0, 3}));
-    printer.exchange(cardlang::command_text("Prp", {0, 4}));
-    printer.exchange(cardlang::command_text("mCM", {5, 6}));
-    bytes += black.size();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["cards_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["panel_bytes_per_card"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["job_bytes_per_card"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(absorb_cards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
