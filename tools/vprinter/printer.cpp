@@ -95,7 +95,8 @@ class SessionHandler : public cardlang::StreamHandler {
       session_.block = std::move(command);
       return;
     }
-    printer_.finish_command(session_, command, printer_.execute(session_, command));
+    int card = printer_.card_number();
+    printer_.finish_command(session_, command, printer_.execute(session_, command), card);
   }
 
   void on_block_data(std::span<const std::uint8_t> data) override {
@@ -107,9 +108,10 @@ class SessionHandler : public cardlang::StreamHandler {
   void on_block_end(bool trailer_ok) override {
     Command command = std::move(*session_.block);
     session_.block.reset();
+    int card = printer_.card_number();
     int result = trailer_ok ? printer_.execute_block(session_, command, session_.block_data) : 1;
     if (!trailer_ok) printer_.note("block_without_cr", JsonLine().field("mnemonic", command.mnemonic));
-    printer_.finish_command(session_, command, result);
+    printer_.finish_command(session_, command, result, card);
     session_.block_data.clear();
   }
 
@@ -138,7 +140,7 @@ void Printer::note(const char* what, JsonLine line) {
   head.field("event", what);
   std::string body = line.text();
   if (body.size() > 2) head.raw("detail", body);
-  log_.write(card_ ? card_->number : 0, head);
+  log_.write(card_number(), head);
 }
 
 void Printer::check_restart() {
@@ -165,7 +167,7 @@ std::vector<Outgoing> Printer::receive(Session& session, std::span<const std::ui
   return out;
 }
 
-void Printer::finish_command(Session& session, const Command& command, int result) {
+void Printer::finish_command(Session& session, const Command& command, int result, int card) {
   log_.count("commands");
   JsonLine line;
   line.field("event", "command").field("session", session.id).field("mnemonic", command.mnemonic);
@@ -180,7 +182,7 @@ void Printer::finish_command(Session& session, const Command& command, int resul
   } else if (result == kTextAnswer) {
     line.field("answer", session.text);
   }
-  log_.write(card_ ? card_->number : 0, line);
+  log_.write(card, line);
 }
 
 void Printer::reply(Session& session, std::vector<Outgoing>& out) {
@@ -194,7 +196,7 @@ void Printer::reply(Session& session, std::vector<Outgoing>& out) {
   line.field("event", "reply").field("session", session.id).field("via", session.transport);
   line.field("bytes", bytes).field("silent", silent);
   if (faults_.delay_ms()) line.field("delay_ms", faults_.delay_ms());
-  log_.write(card_ ? card_->number : 0, line);
+  log_.write(card_number(), line);
   log_.count(silent ? "replies_withheld" : "replies");
   if (!silent) out.push_back({std::move(bytes), faults_.delay_ms()});
 }

@@ -94,7 +94,9 @@ class Printer {
   // Command execution: 0, an error code, or kTextAnswer with session.text set.
   int execute(Session& session, const Command& command);
   int execute_block(Session& session, const Command& command, std::span<const std::uint8_t> data);
-  void finish_command(Session& session, const Command& command, int result);
+  // Logs a command with the card it was given for, and keeps its error for the reply.
+  void finish_command(Session& session, const Command& command, int result, int card);
+  int card_number() const { return card_ ? card_->number : 0; }
   void reply(Session& session, std::vector<Outgoing>& out);
 
   // Card mechanics (card-mechanics.cpp).

@@ -299,6 +299,8 @@ TEST(VPrinterProcess, ScenarioLogSummaryAndPictures) {
   };
   EXPECT_EQ(count("\"event\":\"card_out\""), 2);
   EXPECT_EQ(count("\"card\":2,\"event\":\"card_out\""), 1);
+  EXPECT_EQ(count("\"card\":2,\"event\":\"command\",\"session\":1,\"mnemonic\":\"mCM\",\"params\":[\"5\",\"6\"]"), 1)
+      << "the command that ejects a card is logged with that card";
   EXPECT_EQ(count("\"error\":53,\"message\":\"INPUT CARD ERROR IN PRINT STATION\""), 1);
   EXPECT_EQ(count("\"event\":\"reply\""), 4);
   for (const std::string& line : lines) {
