@@ -17,7 +17,7 @@ namespace {
 
 constexpr DWORD kPollPeriodMs = 5000;
 constexpr int kHostNameMax = 15;
-// The time Shutdown gives a running lookup (up to three names of 3 s each) to end.
+// The time Shutdown gives the lookup under way (up to three names of 3 s each) to end.
 constexpr DWORD kPollerStopWaitMs = 15000;
 const char* const kModelPrefixes[] = {"SOLVANTA", "QIRA", "K42X"};
 
@@ -28,8 +28,10 @@ DWORD poller_thread(LPVOID) {
   dbg_print("<158015>PollerThread() started\n");
   for (;;) {
     ULONGLONG start = GetTickCount64();
-    for (IniPort* port = g_table.ports; port; port = port->next)
+    for (IniPort* port = g_table.ports; port; port = port->next) {
+      if (WaitForSingleObject(g_stop, 0) == WAIT_OBJECT_0) return 0;  // shutting down
       if (!port->in_use) get_ip_address(port);
+    }
     ULONGLONG elapsed = GetTickCount64() - start;
     DWORD rest = elapsed >= kPollPeriodMs ? 0 : static_cast<DWORD>(kPollPeriodMs - elapsed);
     if (WaitForSingleObject(g_stop, rest) == WAIT_OBJECT_0) return 0;
