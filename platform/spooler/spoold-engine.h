@@ -60,6 +60,9 @@ struct LoadedMonitor {
   HKEY registry_root = nullptr;
 };
 
+// The built-in USB port monitor for ports "USB001" to "USB009".
+std::unique_ptr<LoadedMonitor> usb_port_monitor();
+
 // Loads the manifest's monitors, learns the port monitors' ports, and gives a
 // language monitor the lower port's functions as a MONITOR table.
 class MonitorHost {
@@ -73,6 +76,7 @@ class MonitorHost {
   void shutdown();
 
  private:
+  void register_port_monitor(std::unique_ptr<LoadedMonitor> m, Store& store);
   std::vector<std::unique_ptr<LoadedMonitor>> monitors_;
   std::map<std::string, const LoadedMonitor*> port_owner_;  // upper-cased port name
 };

@@ -1,7 +1,7 @@
 // Monitor hosting: loads the manifest's monitor libraries with dlopen, initialises
 // language monitors (InitializePrintMonitor) and port monitors
 // (InitializePrintMonitor2, with registry functions rooted at the monitor's key),
-// learns the port monitors' ports, and builds the lower table a language monitor
+// learns the port monitors' ports (the built-in USB monitor's too), and builds the lower table a language monitor
 // receives for a port.
 #include <dlfcn.h>
 
@@ -135,6 +135,17 @@ void MonitorHost::load(const Manifest& manifest, const std::string& library_dir,
     }
     monitors_.push_back(std::move(m));
   }
+  register_port_monitor(usb_port_monitor(), store);
+}
+
+// A built-in port monitor: its ports are learnt and listed like a loaded one's.
+void MonitorHost::register_port_monitor(std::unique_ptr<LoadedMonitor> m, Store& store) {
+  for (const auto& port : enum_monitor_ports(*m)) {
+    port_owner_[upper(port)] = m.get();
+    store.upsert_port(PortRow{port, m->name, m->name + " port", 0, 0, {}});
+  }
+  log_line("port monitor \"%s\" built in", m->name.c_str());
+  monitors_.push_back(std::move(m));
 }
 
 const LoadedMonitor* MonitorHost::language_monitor(const std::string& name) const {
@@ -143,9 +154,8 @@ const LoadedMonitor* MonitorHost::language_monitor(const std::string& name) cons
   return nullptr;
 }
 
-// The monitor that owns a port: the port monitor whose EnumPorts listed it.
-// "USBnnn" ports will be owned by the built-in USB port monitor once the USB
-// device layer exists; it registers its MONITOR2 table here like a loaded one.
+// The monitor that owns a port: the port monitor whose EnumPorts listed it
+// ("USBnnn" ports: the built-in USB port monitor).
 const LoadedMonitor* MonitorHost::port_monitor_for(const std::string& port) const {
   auto it = port_owner_.find(upper(port));
   return it == port_owner_.end() ? nullptr : it->second;

@@ -1,0 +1,361 @@
+// The built-in USB port monitor ("USB Monitor"): ports "USB001" to "USB009" on the
+// USB printer interfaces of the card printer family. A port is bound to a present
+// printer the first time it is opened (the first one no other port holds) and the
+// binding is kept in the registry under the monitor's "Ports" key, so a port finds
+// its printer again after a restart. The device file is opened at the start of a
+// document and reopened after an unplug; reads and writes honour the time-outs set
+// with SetPortTimeOuts.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/win32-access.h"
+#include "platform/base/win32-errors.h"
+#include "platform/kernel/handles.h"
+#include "platform/kernel/sync.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spoold-engine.h"
+#include "platform/spooler/spooler-private.h"
+#include "platform/usb/usb-file.h"
+#include "platform/usb/usb-setupapi.h"
+
+namespace orvena::spoold {
+
+namespace {
+
+constexpr char16_t kPortsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\USB Monitor\\Ports";
+constexpr char16_t kDevicePathValue[] = u"Device Path";
+constexpr int kPortCount = 9;
+
+struct UsbPort {
+  std::u16string name;  // upper case, as listed
+  std::u16string device_path;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  HANDLE event = nullptr;  // completion of this port's overlapped requests
+  COMMTIMEOUTS timeouts{};
+};
+
+// Serialises binding decisions: two ports opened at once never take one printer.
+std::mutex g_bind_lock;
+
+std::u16string port_name(int number) {
+  char text[8];
+  std::snprintf(text, sizeof text, "USB%03d", number);
+  return spooler::to_utf16(text);
+}
+
+std::u16string upper16(const std::u16string& text) { return spooler::to_utf16(upper(spooler::to_utf8(text))); }
+
+bool is_usb_port_name(const std::u16string& name) {
+  std::u16string wanted = upper16(name);
+  for (int i = 1; i <= kPortCount; ++i)
+    if (wanted == port_name(i)) return true;
+  return false;
+}
+
+bool is_card_printer(const std::u16string& path) {
+  auto id = parse_usb_interface_path(path);
+  return id && (id->vendor == 0xD4E7 || id->vendor == 0xD5F8) && id->product == 0x0001;
+}
+
+// Paths of the present card printer interfaces, in enumeration order.
+std::vector<std::u16string> present_printers() {
+  std::vector<std::u16string> paths;
+  HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr,
+                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (!set || set == INVALID_HANDLE_VALUE) return paths;
+  SP_DEVICE_INTERFACE_DATA data{sizeof(SP_DEVICE_INTERFACE_DATA), {}, 0, 0};
+  for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USBPRINT, i, &data); ++i) {
+    DWORD needed = 0;
+    SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &needed, nullptr);
+    if (needed < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
+    std::vector<std::byte> buffer(needed);
+    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(buffer.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &data, detail, needed, nullptr, nullptr)) continue;
+    std::u16string path(detail->DevicePath);
+    if (is_card_printer(path)) paths.push_back(std::move(path));
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return paths;
+}
+
+// The "Device Path" each port holds in the registry; empty when unbound.
+std::u16string read_binding(HKEY ports, const std::u16string& port) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(ports, port.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  DWORD type = 0, size = 0;
+  std::u16string path;
+  if (RegQueryValueExW(key, kDevicePathValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
+      size >= sizeof(WCHAR)) {
+    std::vector<WCHAR> text(size / sizeof(WCHAR) + 1, 0);
+    if (RegQueryValueExW(key, kDevicePathValue, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) ==
+        ERROR_SUCCESS)
+      path = text.data();
+  }
+  RegCloseKey(key);
+  return path;
+}
+
+LONG write_binding(HKEY ports, const std::u16string& port, const std::u16string& path) {
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExW(ports, port.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = RegSetValueExW(key, kDevicePathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                      static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+  return rc;
+}
+
+// The port's printer: its kept binding, or the first present printer no port holds,
+// which then becomes its binding. Empty when there is none to take.
+std::u16string bind_port(const std::u16string& port) {
+  std::lock_guard guard(g_bind_lock);
+  HKEY ports = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPortsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &ports, nullptr) != ERROR_SUCCESS)
+    return {};
+  std::u16string path = read_binding(ports, port);
+  if (path.empty()) {
+    std::vector<std::u16string> taken;
+    for (int i = 1; i <= kPortCount; ++i)
+      if (port_name(i) != port) taken.push_back(upper16(read_binding(ports, port_name(i))));
+    for (const auto& candidate : present_printers()) {
+      if (std::find(taken.begin(), taken.end(), upper16(candidate)) != taken.end()) continue;
+      LONG rc = write_binding(ports, port, candidate);
+      if (rc == ERROR_SUCCESS) {
+        path = candidate;
+        log_line("USB port \"%s\" bound to %s", spooler::to_utf8(port).c_str(), spooler::to_utf8(path).c_str());
+      } else {
+        log_line("USB port \"%s\": cannot keep its binding, error %d", spooler::to_utf8(port).c_str(), rc);
+      }
+      break;
+    }
+  }
+  RegCloseKey(ports);
+  return path;
+}
+
+void close_device(UsbPort& port) {
+  if (port.file != INVALID_HANDLE_VALUE) CloseHandle(port.file);
+  port.file = INVALID_HANDLE_VALUE;
+}
+
+// A printer that went away mid-request shows as "not ready", the code a language
+// monitor takes for a switched-off printer; the next request reopens the device.
+BOOL fail_request(UsbPort& port, DWORD error) {
+  if (error == ERROR_DEVICE_NOT_CONNECTED) {
+    close_device(port);
+    error = ERROR_NOT_READY;
+  }
+  SetLastError(error);
+  return FALSE;
+}
+
+// Opens the bound device when it is not open: ERROR_FILE_NOT_FOUND for a port that
+// has no printer or whose printer is absent, ERROR_NOT_READY for one that refuses.
+BOOL ensure_device(UsbPort& port) {
+  if (port.file != INVALID_HANDLE_VALUE) return TRUE;
+  if (port.device_path.empty()) port.device_path = bind_port(port.name);
+  if (port.device_path.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  HANDLE file = CreateFileW(port.device_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  port.file = file;
+  return TRUE;
+}
+
+DWORD total_timeout(DWORD multiplier, DWORD constant, DWORD size) {
+  if (multiplier == 0 && constant == 0) return INFINITE;
+  unsigned long long total = static_cast<unsigned long long>(multiplier) * size + constant;
+  return total >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(total);
+}
+
+// One overlapped request, waited for up to `timeout` ms; a request still running
+// then is cancelled and the call fails with ERROR_SEM_TIMEOUT.
+template <typename Start>
+BOOL run_request(UsbPort& port, DWORD timeout, LPDWORD transferred, Start start) {
+  *transferred = 0;
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = port.event;
+  DWORD done = 0;
+  if (!start(&overlapped, &done)) {
+    DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) return fail_request(port, error);
+    if (WaitForSingleObject(port.event, timeout) != WAIT_OBJECT_0) {
+      CancelIo(port.file);
+      GetOverlappedResult(port.file, &overlapped, &done, TRUE);
+      *transferred = done;
+      SetLastError(ERROR_SEM_TIMEOUT);
+      return FALSE;
+    }
+    if (!GetOverlappedResult(port.file, &overlapped, &done, TRUE)) return fail_request(port, GetLastError());
+  }
+  *transferred = done;
+  return TRUE;
+}
+
+UsbPort* as_port(HANDLE handle) { return static_cast<UsbPort*>(handle); }
+
+BOOL usb_enum_ports(HANDLE, LPWSTR, DWORD level, LPBYTE ports, DWORD size, LPDWORD needed, LPDWORD returned) {
+  if (!needed || !returned) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *returned = 0;
+  if (level != 1) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  DWORD name_bytes = 7 * sizeof(WCHAR);
+  *needed = kPortCount * (sizeof(PORT_INFO_1W) + name_bytes);
+  if (!ports || size < *needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  auto* info = reinterpret_cast<PORT_INFO_1W*>(ports);
+  auto* text = reinterpret_cast<WCHAR*>(ports + kPortCount * sizeof(PORT_INFO_1W));
+  for (int i = 0; i < kPortCount; ++i) {
+    std::u16string name = port_name(i + 1);
+    std::memcpy(text, name.c_str(), name_bytes);
+    info[i].pName = text;
+    text += 7;
+  }
+  *returned = kPortCount;
+  return TRUE;
+}
+
+BOOL usb_open_port(HANDLE, LPWSTR name, PHANDLE handle) {
+  if (!name || !handle) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string port(name);
+  if (!is_usb_port_name(port)) {
+    SetLastError(ERROR_UNKNOWN_PORT);
+    return FALSE;
+  }
+  auto record = std::unique_ptr<UsbPort>(new (std::nothrow) UsbPort);
+  if (!record) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  record->name = upper16(port);
+  record->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!record->event) return FALSE;
+  // Binding now, so a printer present at the first open is the port's for good;
+  // a port with none yet binds at its first document.
+  record->device_path = bind_port(record->name);
+  *handle = record.release();
+  return TRUE;
+}
+
+// The device is opened here; a printer that is absent now fails the job's first
+// write with the code a language monitor expects, not the start of the document.
+BOOL usb_start_doc_port(HANDLE handle, LPWSTR, DWORD, DWORD level, LPBYTE) {
+  if (!handle) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (level != 1 && level != 2) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  ensure_device(*as_port(handle));
+  return TRUE;
+}
+
+BOOL usb_write_port(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD written) {
+  if (!handle || !written || (!buffer && size)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  UsbPort& port = *as_port(handle);
+  *written = 0;
+  if (!ensure_device(port)) return FALSE;
+  DWORD timeout = total_timeout(port.timeouts.WriteTotalTimeoutMultiplier, port.timeouts.WriteTotalTimeoutConstant,
+                                size);
+  return run_request(port, timeout, written, [&](LPOVERLAPPED o, LPDWORD done) {
+    return WriteFile(port.file, buffer, size, done, o);
+  });
+}
+
+BOOL usb_read_port(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD read) {
+  if (!handle || !read || (!buffer && size)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  UsbPort& port = *as_port(handle);
+  *read = 0;
+  if (!ensure_device(port)) return FALSE;
+  DWORD timeout = total_timeout(port.timeouts.ReadTotalTimeoutMultiplier, port.timeouts.ReadTotalTimeoutConstant,
+                                size);
+  return run_request(port, timeout, read, [&](LPOVERLAPPED o, LPDWORD done) {
+    return ReadFile(port.file, buffer, size, done, o);
+  });
+}
+
+BOOL usb_end_doc_port(HANDLE handle) {
+  if (!handle) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL usb_close_port(HANDLE handle) {
+  if (!handle) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::unique_ptr<UsbPort> port(as_port(handle));
+  close_device(*port);
+  if (port->event) CloseHandle(port->event);
+  return TRUE;
+}
+
+BOOL usb_set_port_timeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts, DWORD) {
+  if (!handle || !timeouts) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  as_port(handle)->timeouts = *timeouts;
+  return TRUE;
+}
+
+MONITOR2 make_table() {
+  MONITOR2 t{};
+  t.cbSize = sizeof(MONITOR2);
+  t.pfnEnumPorts = usb_enum_ports;
+  t.pfnOpenPort = usb_open_port;
+  t.pfnStartDocPort = usb_start_doc_port;
+  t.pfnWritePort = usb_write_port;
+  t.pfnReadPort = usb_read_port;
+  t.pfnEndDocPort = usb_end_doc_port;
+  t.pfnClosePort = usb_close_port;
+  t.pfnSetPortTimeOuts = usb_set_port_timeouts;
+  return t;
+}
+
+MONITOR2 g_usb_monitor = make_table();
+
+}  // namespace
+
+std::unique_ptr<LoadedMonitor> usb_port_monitor() {
+  auto m = std::make_unique<LoadedMonitor>();
+  m->name = "USB Monitor";
+  m->port = &g_usb_monitor;
+  return m;
+}
+
+}  // namespace orvena::spoold
