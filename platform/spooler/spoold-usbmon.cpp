@@ -50,7 +50,11 @@ std::u16string port_name(int number) {
   return spooler::to_utf16(text);
 }
 
-std::u16string upper16(const std::u16string& text) { return spooler::to_utf16(upper(spooler::to_utf8(text))); }
+std::u16string upper16(std::u16string text) {
+  for (auto& c : text)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return text;
+}
 
 bool is_usb_port_name(const std::u16string& name) {
   std::u16string wanted = upper16(name);
