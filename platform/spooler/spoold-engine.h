@@ -60,7 +60,7 @@ struct LoadedMonitor {
   HKEY registry_root = nullptr;
 };
 
-// The built-in USB port monitor for ports "USB001" to "USB009".
+// The built-in USB port monitor for ports "USB001" to "USB049".
 std::unique_ptr<LoadedMonitor> usb_port_monitor();
 
 // Loads the manifest's monitors, learns the port monitors' ports, and gives a

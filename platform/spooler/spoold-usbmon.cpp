@@ -1,4 +1,4 @@
-// The built-in USB port monitor ("USB Monitor"): ports "USB001" to "USB009" on the
+// The built-in USB port monitor ("USB Monitor"): ports "USB001" to "USB049" on the
 // USB printer interfaces of the card printer family. A port is bound to a present
 // printer the first time it is opened (the first one no other port holds) and the
 // binding is kept in the registry under the monitor's "Ports" key, so a port finds
@@ -31,7 +31,8 @@ namespace {
 
 constexpr char16_t kPortsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\USB Monitor\\Ports";
 constexpr char16_t kDevicePathValue[] = u"Device Path";
-constexpr int kPortCount = 9;
+// The installer picks the lowest free number from 1 to 49 for a new USB queue.
+constexpr int kPortCount = 49;
 
 struct UsbPort {
   std::u16string name;  // upper case, as listed

@@ -62,7 +62,7 @@ class UsbPortMonitor : public ::testing::Test {
 };
 
 TEST_F(UsbPortMonitor, OpenRefusesOtherPortNames) {
-  for (const char16_t* name : {u"USB000", u"USB010", u"LPT1", u"USB01"}) {
+  for (const char16_t* name : {u"USB000", u"USB050", u"LPT1", u"USB01"}) {
     std::u16string text(name);
     HANDLE handle = nullptr;
     EXPECT_FALSE(table->pfnOpenPort(nullptr, text.data(), &handle));

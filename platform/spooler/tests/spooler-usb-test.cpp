@@ -74,11 +74,11 @@ TEST(SpoolerUsb, PortsAreListedAndUnknownUsbPortsRefused) {
   UsbFolder folder;
   Daemon daemon;
   auto ports = listed_ports();
-  for (const char* name : {"USB001", "USB009"})
+  for (const char* name : {"USB001", "USB049"})
     EXPECT_NE(std::find(ports.begin(), ports.end(), name), ports.end()) << name << " not listed";
   PRINTER_INFO_2W info{};
   info.pPrinterName = const_cast<LPWSTR>(u"Nowhere");
-  info.pPortName = const_cast<LPWSTR>(u"USB010");
+  info.pPortName = const_cast<LPWSTR>(u"USB050");
   info.pDriverName = const_cast<LPWSTR>(u"Plain Driver");
   EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
