@@ -37,8 +37,15 @@ constexpr int kPortCount = 49;
 struct UsbPort {
   std::u16string name;  // upper case, as listed
   std::u16string device_path;
+  // Reads and writes may come on different threads (a status query beside a job):
+  // each kind has its own completion event, and the lock guards the rest.
+  HANDLE read_event = nullptr;
+  HANDLE write_event = nullptr;
+  std::mutex lock;
   HANDLE file = INVALID_HANDLE_VALUE;
-  HANDLE event = nullptr;  // completion of this port's overlapped requests
+  // Handles of an unplugged device, closed with the port: another thread's
+  // request may still be using one.
+  std::vector<HANDLE> retired;
   COMMTIMEOUTS timeouts{};
 };
 
@@ -148,36 +155,39 @@ std::u16string bind_port(const std::u16string& port) {
   return path;
 }
 
-void close_device(UsbPort& port) {
-  if (port.file != INVALID_HANDLE_VALUE) CloseHandle(port.file);
-  port.file = INVALID_HANDLE_VALUE;
-}
-
 // A printer that went away mid-request shows as "not ready", the code a language
 // monitor takes for a switched-off printer; the next request reopens the device.
-BOOL fail_request(UsbPort& port, DWORD error) {
+BOOL fail_request(UsbPort& port, HANDLE file, DWORD error) {
   if (error == ERROR_DEVICE_NOT_CONNECTED) {
-    close_device(port);
+    std::lock_guard guard(port.lock);
+    if (port.file == file) {
+      port.retired.push_back(file);
+      port.file = INVALID_HANDLE_VALUE;
+    }
     error = ERROR_NOT_READY;
   }
   SetLastError(error);
   return FALSE;
 }
 
-// Opens the bound device when it is not open: ERROR_FILE_NOT_FOUND for a port that
-// has no printer or whose printer is absent, ERROR_NOT_READY for one that refuses.
-BOOL ensure_device(UsbPort& port) {
-  if (port.file != INVALID_HANDLE_VALUE) return TRUE;
+// The bound device's handle, opened when it is not: ERROR_FILE_NOT_FOUND for a port
+// that has no printer or whose printer is absent, ERROR_NOT_READY for one that refuses.
+HANDLE ensure_device(UsbPort& port) {
+  std::lock_guard guard(port.lock);
+  if (port.file != INVALID_HANDLE_VALUE) return port.file;
   if (port.device_path.empty()) port.device_path = bind_port(port.name);
   if (port.device_path.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
+    return INVALID_HANDLE_VALUE;
   }
-  HANDLE file = CreateFileW(port.device_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
-  port.file = file;
-  return TRUE;
+  port.file = CreateFileW(port.device_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  return port.file;
+}
+
+COMMTIMEOUTS current_timeouts(UsbPort& port) {
+  std::lock_guard guard(port.lock);
+  return port.timeouts;
 }
 
 DWORD total_timeout(DWORD multiplier, DWORD constant, DWORD size) {
@@ -189,22 +199,22 @@ DWORD total_timeout(DWORD multiplier, DWORD constant, DWORD size) {
 // One overlapped request, waited for up to `timeout` ms; a request still running
 // then is cancelled and the call fails with ERROR_SEM_TIMEOUT.
 template <typename Start>
-BOOL run_request(UsbPort& port, DWORD timeout, LPDWORD transferred, Start start) {
+BOOL run_request(UsbPort& port, HANDLE file, HANDLE event, DWORD timeout, LPDWORD transferred, Start start) {
   *transferred = 0;
   OVERLAPPED overlapped{};
-  overlapped.hEvent = port.event;
+  overlapped.hEvent = event;
   DWORD done = 0;
   if (!start(&overlapped, &done)) {
     DWORD error = GetLastError();
-    if (error != ERROR_IO_PENDING) return fail_request(port, error);
-    if (WaitForSingleObject(port.event, timeout) != WAIT_OBJECT_0) {
-      CancelIo(port.file);
-      GetOverlappedResult(port.file, &overlapped, &done, TRUE);
+    if (error != ERROR_IO_PENDING) return fail_request(port, file, error);
+    if (WaitForSingleObject(event, timeout) != WAIT_OBJECT_0) {
+      CancelIo(file);
+      GetOverlappedResult(file, &overlapped, &done, TRUE);
       *transferred = done;
       SetLastError(ERROR_SEM_TIMEOUT);
       return FALSE;
     }
-    if (!GetOverlappedResult(port.file, &overlapped, &done, TRUE)) return fail_request(port, GetLastError());
+    if (!GetOverlappedResult(file, &overlapped, &done, TRUE)) return fail_request(port, file, GetLastError());
   }
   *transferred = done;
   return TRUE;
@@ -256,8 +266,14 @@ BOOL usb_open_port(HANDLE, LPWSTR name, PHANDLE handle) {
     return FALSE;
   }
   record->name = upper16(port);
-  record->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!record->event) return FALSE;
+  record->read_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  record->write_event = record->read_event ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;
+  if (!record->write_event) {
+    DWORD error = GetLastError();
+    if (record->read_event) CloseHandle(record->read_event);
+    SetLastError(error);
+    return FALSE;
+  }
   // Binding now, so a printer present at the first open is the port's for good;
   // a port with none yet binds at its first document.
   record->device_path = bind_port(record->name);
@@ -287,11 +303,12 @@ BOOL usb_write_port(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD written) {
   }
   UsbPort& port = *as_port(handle);
   *written = 0;
-  if (!ensure_device(port)) return FALSE;
-  DWORD timeout = total_timeout(port.timeouts.WriteTotalTimeoutMultiplier, port.timeouts.WriteTotalTimeoutConstant,
-                                size);
-  return run_request(port, timeout, written, [&](LPOVERLAPPED o, LPDWORD done) {
-    return WriteFile(port.file, buffer, size, done, o);
+  HANDLE file = ensure_device(port);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  COMMTIMEOUTS t = current_timeouts(port);
+  DWORD timeout = total_timeout(t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant, size);
+  return run_request(port, file, port.write_event, timeout, written, [&](LPOVERLAPPED o, LPDWORD done) {
+    return WriteFile(file, buffer, size, done, o);
   });
 }
 
@@ -302,11 +319,12 @@ BOOL usb_read_port(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD read) {
   }
   UsbPort& port = *as_port(handle);
   *read = 0;
-  if (!ensure_device(port)) return FALSE;
-  DWORD timeout = total_timeout(port.timeouts.ReadTotalTimeoutMultiplier, port.timeouts.ReadTotalTimeoutConstant,
-                                size);
-  return run_request(port, timeout, read, [&](LPOVERLAPPED o, LPDWORD done) {
-    return ReadFile(port.file, buffer, size, done, o);
+  HANDLE file = ensure_device(port);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  COMMTIMEOUTS t = current_timeouts(port);
+  DWORD timeout = total_timeout(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, size);
+  return run_request(port, file, port.read_event, timeout, read, [&](LPOVERLAPPED o, LPDWORD done) {
+    return ReadFile(file, buffer, size, done, o);
   });
 }
 
@@ -324,8 +342,10 @@ BOOL usb_close_port(HANDLE handle) {
     return FALSE;
   }
   std::unique_ptr<UsbPort> port(as_port(handle));
-  close_device(*port);
-  if (port->event) CloseHandle(port->event);
+  if (port->file != INVALID_HANDLE_VALUE) CloseHandle(port->file);
+  for (HANDLE file : port->retired) CloseHandle(file);
+  CloseHandle(port->read_event);
+  CloseHandle(port->write_event);
   return TRUE;
 }
 
@@ -334,7 +354,9 @@ BOOL usb_set_port_timeouts(HANDLE handle, LPCOMMTIMEOUTS timeouts, DWORD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  as_port(handle)->timeouts = *timeouts;
+  UsbPort& port = *as_port(handle);
+  std::lock_guard guard(port.lock);
+  port.timeouts = *timeouts;
   return TRUE;
 }
 
