@@ -130,17 +130,22 @@ TEST(SpoolerQueues, PortsComeFromThePortMonitorWithItsRegistryRoot) {
   DWORD needed = 0, count = 0;
   ASSERT_FALSE(EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-  // Two PORT_INFO_1W (16 bytes) and "TEST1", "TEST2" with their terminators (24 bytes).
-  EXPECT_EQ(needed, 40u);
+  // The test monitor's "TEST1" and "TEST2", then the built-in "USB001" to "USB049": 51
+  // PORT_INFO_1W (8 bytes each) and at least their names with terminators.
+  EXPECT_GE(needed, 51 * sizeof(PORT_INFO_1W) + 2 * sizeof(u"TEST1") + 49 * sizeof(u"USB001"));
   std::vector<BYTE> buffer(needed);
   ASSERT_TRUE(EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count) == FALSE);
   buffer.resize(needed);
   ASSERT_TRUE(EnumPortsW(nullptr, 2, buffer.data(), needed, &needed, &count));
-  ASSERT_EQ(count, 2u);
+  ASSERT_EQ(count, 51u);
   auto* ports = reinterpret_cast<PORT_INFO_2W*>(buffer.data());
   EXPECT_EQ(to_utf8(ports[0].pPortName), "TEST1");
   EXPECT_EQ(to_utf8(ports[0].pMonitorName), "Test Port");
   EXPECT_EQ(ports[0].fPortType, PORT_TYPE_WRITE | PORT_TYPE_READ);
+  for (DWORD i = 2; i < count; ++i) {
+    EXPECT_EQ(to_utf8(ports[i].pPortName).rfind("USB0", 0), 0u) << to_utf8(ports[i].pPortName);
+    EXPECT_EQ(to_utf8(ports[i].pMonitorName), "USB Monitor");
+  }
 
   PORT_INFO_3W status{0, nullptr, 0};
   EXPECT_TRUE(SetPortW(nullptr, const_cast<LPWSTR>(u"TEST1"), 3, reinterpret_cast<LPBYTE>(&status)));
