@@ -2,7 +2,7 @@
 // copies) through orvena-spoold, OrvenaLang and kpx over loopback TCP 9100 to
 // vprinter, in a private network namespace. Reports the wall time per card and the
 // CPU time per card of the queue's port thread (where both monitors run) and of the
-// whole spooler process.
+// whole spooler process (which also answers the benchmark's job polls, every 10 ms).
 #include <dirent.h>
 #include <unistd.h>
 
@@ -96,7 +96,7 @@ void BM_ThreeCardJobOverLoopbackTcp(benchmark::State& state) {
     long long process_before = cpu_ticks("/proc/" + std::to_string(bench.daemon->pid()) + "/stat");
     auto start = std::chrono::steady_clock::now();
     DWORD id = print_raw(u"LAN Bench", bench.job, kCards);
-    if (!id || !wait_until([&] { return job_gone(u"LAN Bench", id); }, 120s, 1ms)) {
+    if (!id || !wait_until([&] { return job_gone(u"LAN Bench", id); }, 120s, 10ms)) {
       state.SkipWithError("the job did not finish within 120 s");
       return;
     }
