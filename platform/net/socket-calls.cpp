@@ -27,6 +27,17 @@ int wsa_fail_from_errno() {
 }
 
 int closesocket(SOCKET s) {
+  // Closing a non-blocking socket never blocks on Windows. Linux would wait out a
+  // linger time for a peer that takes nothing more (a printer switched off), so the
+  // linger is dropped and the kernel finishes the graceful close in the background.
+  int flags = fcntl(s, F_GETFL);
+  linger stay{};
+  socklen_t size = sizeof stay;
+  if (flags >= 0 && (flags & O_NONBLOCK) && getsockopt(s, SOL_SOCKET, SO_LINGER, &stay, &size) == 0 &&
+      stay.l_onoff && stay.l_linger > 0) {
+    linger background{0, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &background, sizeof background);
+  }
   if (::close(s) != 0) return wsa_fail_from_errno();
   return 0;
 }

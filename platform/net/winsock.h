@@ -33,7 +33,9 @@ constexpr WORD MAKEWORD_WIN(BYTE low, BYTE high) { return static_cast<WORD>(low 
 int WSAStartup(WORD versionRequested, LPWSADATA data);
 int WSACleanup();
 
-// Closes the socket; SOCKET_ERROR with the Winsock error set on failure.
+// Closes the socket; SOCKET_ERROR with the Winsock error set on failure. As on
+// Windows, a non-blocking socket is never waited on: with a linger time set, its
+// unsent data goes on in the background instead of blocking the caller.
 int closesocket(SOCKET s);
 
 // FIONBIO_WIN with *argp != 0 makes the socket non-blocking, 0 blocking again.

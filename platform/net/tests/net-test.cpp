@@ -3,6 +3,9 @@
 // need a network of their own run in a private network namespace and skip without.
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -165,6 +168,38 @@ TEST(Winsock, SocketCallsReportWinsockErrors) {
   char byte;
   EXPECT_EQ(recv(s, &byte, 1, 0), -1);  // not connected and non-blocking: fails at once
   EXPECT_EQ(closesocket(s), 0);
+}
+
+TEST(Winsock, ClosingANonBlockingSocketDoesNotWaitForAPeerThatTakesNothing) {
+  REQUIRE_PRIVATE_NETWORK();  // a port of our own on 127.0.0.1
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  SOCKET peer = accept(listener, nullptr, nullptr);  // never reads
+  ASSERT_NE(peer, INVALID_SOCKET);
+  int small = 4096;
+  setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  unsigned long on = 1;
+  ASSERT_EQ(ioctlsocket(s, FIONBIO_WIN, &on), 0);
+  std::vector<char> chunk(65536, 'x');
+  while (send(s, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN) << "the send buffer should be full";
+  linger stay{1, 30};
+  ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_LINGER, &stay, sizeof stay), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(closesocket(s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+      << "closesocket waited for the linger time";
+  closesocket(peer);
+  closesocket(listener);
 }
 
 TEST(AdaptersInfo, ReportsAddressMaskAndGatewayOfEachAdapter) {
