@@ -2,17 +2,13 @@
 // every write and answers every read with an acknowledge at once: panel bytes per
 // second through the monitor, and the monitor's CPU time per card.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cardlang/command-encode.h"
-#include "langmon/langmon-private.h"
-#include "platform/kernel/kernel.h"
-#include "platform/spooler/winsplp.h"
+#include "langmon/tests/instant-port.h"
 
 namespace {
 
@@ -20,23 +16,6 @@ constexpr int kCards = 3;
 constexpr std::size_t kColourPanel = 1004 * 640 * 7 / 8;  // 7 bits per pixel
 constexpr std::size_t kBitPanel = 1004 * 640 / 8;
 constexpr std::size_t kSpoolerPiece = 64 * 1024;
-
-BOOL instant_open(LPWSTR, PHANDLE handle) {
-  *handle = reinterpret_cast<HANDLE>(1);
-  return TRUE;
-}
-BOOL instant_start(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) { return TRUE; }
-BOOL instant_write(HANDLE, LPBYTE, DWORD size, LPDWORD written) {
-  *written = size;
-  return TRUE;
-}
-BOOL instant_read(HANDLE, LPBYTE buffer, DWORD, LPDWORD read) {
-  buffer[0] = 0x06;
-  *read = 1;
-  return TRUE;
-}
-BOOL instant_close(HANDLE) { return TRUE; }
-BOOL instant_timeouts(HANDLE, LPCOMMTIMEOUTS, DWORD) { return TRUE; }
 
 // Three cards as the driver writes them: Y, M, C downloads and prints, the black
 // and overlay masks, and the card moves.
@@ -68,33 +47,13 @@ std::string three_card_job(std::size_t& panel_bytes) {
 }
 
 void BM_InterpretThreeCardJob(benchmark::State& state) {
-  static bool attached = [] {
-    setenv("ORVENA_NS", ("lmbench" + std::to_string(getpid())).c_str(), 1);
-    langmon::monitor_process_attach();
-    return true;
-  }();
-  (void)attached;
-  MONITOR lower{};
-  lower.pfnOpenPort = instant_open;
-  lower.pfnStartDocPort = instant_start;
-  lower.pfnWritePort = instant_write;
-  lower.pfnReadPort = instant_read;
-  lower.pfnClosePort = instant_close;
-  lower.pfnSetPortTimeOuts = instant_timeouts;
-  WCHAR port_name[] = u"USB001";
-  WCHAR printer_name[] = u"Bench";
-  auto* port = new langmon::IniPort{};
-  port->signature = langmon::kPortSignature;
-  port->port_name = port_name;
-  port->printer_name = printer_name;
-  port->lower = &lower;
-  port->switched_off = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-
+  langmon_test::InstantPort instant;
+  langmon::IniPort* port = instant.get();
   std::size_t panel_bytes = 0;
   const std::string job = three_card_job(panel_bytes);
   std::string work = job;
   for (auto _ : state) {
-    port->current_card = 0;
+    instant.reset();
     DWORD written = 0;
     // In the spooler's pieces, as WritePort receives them.
     for (std::size_t at = 0; at < work.size(); at += kSpoolerPiece) {
@@ -109,8 +68,6 @@ void BM_InterpretThreeCardJob(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * panel_bytes));
   state.counters["cpu_per_card"] = benchmark::Counter(static_cast<double>(state.iterations() * kCards),
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  CloseHandle(port->switched_off);
-  delete port;
 }
 BENCHMARK(BM_InterpretThreeCardJob)->Unit(benchmark::kMillisecond);
 
