@@ -2,17 +2,10 @@
 // namespace ($ORVENA_NS); unnamed ones belong to the creating process.
 #pragma once
 
+#include "platform/base/win32-access.h"
 #include "platform/base/win32-errors.h"
 #include "platform/base/win32-types.h"
 
-constexpr DWORD DELETE = 0x00010000;
-constexpr DWORD READ_CONTROL = 0x00020000;
-constexpr DWORD SYNCHRONIZE = 0x00100000;
-constexpr DWORD STANDARD_RIGHTS_REQUIRED = 0x000F0000;
-constexpr DWORD GENERIC_READ = 0x80000000;
-constexpr DWORD GENERIC_WRITE = 0x40000000;
-constexpr DWORD GENERIC_EXECUTE = 0x20000000;
-constexpr DWORD GENERIC_ALL = 0x10000000;
 
 constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
 constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;

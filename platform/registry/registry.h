@@ -3,6 +3,7 @@
 // Functions return their error code as a LONG and leave the thread's last error alone.
 #pragma once
 
+#include "platform/base/win32-access.h"
 #include "platform/base/win32-errors.h"
 #include "platform/base/win32-types.h"
 
@@ -30,14 +31,6 @@ constexpr DWORD REG_QWORD = 11;
 constexpr DWORD REG_QWORD_LITTLE_ENDIAN = 11;
 
 // Access rights of a key handle.
-constexpr REGSAM DELETE = 0x00010000;
-constexpr REGSAM READ_CONTROL = 0x00020000;
-constexpr REGSAM WRITE_DAC = 0x00040000;
-constexpr REGSAM WRITE_OWNER = 0x00080000;
-constexpr REGSAM SYNCHRONIZE = 0x00100000;
-constexpr REGSAM STANDARD_RIGHTS_READ = READ_CONTROL;
-constexpr REGSAM STANDARD_RIGHTS_WRITE = READ_CONTROL;
-constexpr REGSAM STANDARD_RIGHTS_ALL = 0x001F0000;
 constexpr REGSAM MAXIMUM_ALLOWED = 0x02000000;
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 constexpr REGSAM KEY_SET_VALUE = 0x0002;
