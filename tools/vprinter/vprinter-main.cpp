@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -71,8 +72,7 @@ int main(int argc, char** argv) {
       ->default_str("127.0.0.1:9100");
   app.add_flag("--usb", usb, "Appear as a virtual USB device in --usb-dir");
   app.add_option("--usb-dir", usb_dir, "Folder of virtual USB devices (default $ORVENA_USB_DIR)");
-  app.add_option("--out", out_dir, "Folder for log.jsonl, summary.json and the card pictures")
-      ->check(CLI::ExistingDirectory);
+  app.add_option("--out", out_dir, "Folder for log.jsonl, summary.json and the card pictures (made if missing)");
   app.add_option("--ctl", ctl_path, "Control socket (default OUT/vprinter.ctl when --out is given)");
   app.add_option("--scenario", scenario, "File of fault directives applied at start")->check(CLI::ExistingFile);
   app.add_option("--model", config.model, "Model name")->capture_default_str();
@@ -135,6 +135,12 @@ int main(int argc, char** argv) {
   options.ctl_path = !ctl_path.empty() ? ctl_path : out_dir.empty() ? "" : out_dir + "/vprinter.ctl";
 
   vprinter::EventLog log;
+  std::error_code made;
+  if (!out_dir.empty() && !std::filesystem::is_directory(out_dir) &&
+      !std::filesystem::create_directories(out_dir, made)) {
+    std::cerr << "vprinter: cannot make the folder " << out_dir << ": " << made.message() << "\n";
+    return 2;
+  }
   if (!out_dir.empty() && !log.open(out_dir)) {
     std::cerr << "vprinter: cannot write " << out_dir << "/log.jsonl: " << std::strerror(errno) << "\n";
     return 2;

@@ -338,6 +338,7 @@ TEST(VPrinterProcess, CommandLineErrorsAreClear) {
       {{"--serial", "abc"}, "7 characters"},
       {{"--usb", "--usb-dir", ""}, "--usb needs"},
       {{"--frobnicate"}, "frobnicate"},
+      {{"--tcp", "127.0.0.1:0", "--out", "/dev/null/cards"}, "cannot make the folder /dev/null/cards"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{VPRINTER_PATH};
