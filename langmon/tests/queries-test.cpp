@@ -119,6 +119,10 @@ TEST(LangmonWatcher, UnpluggingThePortsPrinterTakesTheQueueOffLineUntilItReturns
 
   rig.ctl("power on", 0);
   ASSERT_TRUE(wait_until([&] { return (rig.printer_status() & 0x80u) == 0; })) << "the queue did not come back";
+  // The device file appears a moment before it takes connections, so the first
+  // exchange may still fail; once one succeeds the port is on line for good.
+  EXPECT_TRUE(wait_until([&] { return rig.printer_data("Status", bytes) == 0 && bytes.size() == 4; }))
+      << "the printer plugged in again never answered";
   ASSERT_EQ(rig.printer_data("SerialNumber", bytes), 0u);
   EXPECT_EQ(bytes, std::string("A000001\0", 8));
 }
