@@ -1,6 +1,6 @@
 // The end-to-end rig of the monitor's tests: a private runtime root, shared-memory
 // namespace and virtual USB folder; a real vprinter on virtual USB; a real
-// orvena-spoold whose manifest loads liborvenalang.so over the test USB port; the
+// orvena-spoold whose manifest loads liborvenalang.so over its built-in USB port; the
 // queue "Card" on USB001; the monitor's trace channel read as it is written; and a
 // stand-in for the tray application's side of the error dialogue.
 //

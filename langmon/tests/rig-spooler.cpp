@@ -183,9 +183,7 @@ void Rig::start_daemon() {
              "renderer = liborvenadrv.so\n"
              "language-monitor = OrvenaLang\n"
              "[monitor OrvenaLang]\n"
-             "library = " ORVENALANG_PATH "\n"
-             "[monitor Test USB]\n"
-             "library = " USB_TEST_PORT_PATH "\n");
+             "library = " ORVENALANG_PATH "\n");
   daemon_ = spawn({SPOOLD_PATH, "--drivers", root_ + "/drivers.manifest"}, daemon_dir());
   if (!wait_until([] {
         DWORD needed = 0, count = 0;

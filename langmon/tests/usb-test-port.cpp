@@ -1,6 +1,7 @@
-// A USB port monitor for the end-to-end tests (InitializePrintMonitor2), standing
-// in for the spooler's built-in one: ports USB001 and USB002 on the USB printer
-// interfaces of the platform layer (the virtual devices of $ORVENA_USB_DIR). A port
+// A USB port monitor for the in-process table tests (InitializePrintMonitor2),
+// loaded into the test itself where the spooler's built-in one is out of reach:
+// ports USB001 and USB002 on the USB printer interfaces of the platform layer (the
+// virtual devices of $ORVENA_USB_DIR). A port
 // binds to the first present printer of the family that no other port holds;
 // the device is opened on first use and closed at EndDocPort, ClosePort and after
 // it vanished. A vanished or absent printer fails with ERROR_NOT_READY or
