@@ -222,26 +222,7 @@ DWORD print_raw(const std::u16string& queue, const std::string& data, int copies
   devmode.dmSize = sizeof devmode;
   devmode.dmFields = DM_COPIES;
   devmode.dmCopies = static_cast<short>(copies);
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, &devmode, PRINTER_ACCESS_USE};
-  if (!OpenPrinterW(queue.c_str(), &h, &defaults)) return 0;
-  DOC_INFO_1W doc{const_cast<LPWSTR>(u"kpx test"), nullptr, const_cast<LPWSTR>(u"RAW")};
-  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-  DWORD written = 0;
-  bool ok = job && StartPagePrinter(h) &&
-            WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written) &&
-            written == data.size() && EndPagePrinter(h) && EndDocPrinter(h);
-  ClosePrinter(h);
-  return ok ? job : 0;
-}
-
-bool job_gone(const std::u16string& queue, DWORD job) {
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(queue.c_str(), &h, nullptr)) return false;
-  DWORD needed = 0;
-  bool gone = !GetJobW(h, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER;
-  ClosePrinter(h);
-  return gone;
+  return orvena::spooler::testing::print_raw(queue, data, &devmode);
 }
 
 std::string job_status_text(const std::u16string& queue, DWORD job) {

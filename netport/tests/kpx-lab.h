@@ -13,6 +13,7 @@
 
 #include "platform/base/win32-types.h"
 #include "netport/tests/kpx-test-support.h"
+#include "platform/spooler/tests/spooler-fixture.h"
 
 namespace kpx::testing {
 
@@ -70,7 +71,7 @@ void add_queue(const std::u16string& name, const std::u16string& port, const std
 // The queue's printer status word; ~0u when it cannot be read.
 DWORD queue_status(const std::u16string& name);
 DWORD print_raw(const std::u16string& queue, const std::string& data, int copies = 1);
-bool job_gone(const std::u16string& queue, DWORD job);
+using orvena::spooler::testing::job_gone;
 // The job's status text ("" when there is none or the job is gone).
 std::string job_status_text(const std::u16string& queue, DWORD job);
 
