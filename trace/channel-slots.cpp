@@ -5,6 +5,7 @@
 #include "platform/base/format.h"
 #include "platform/base/win32-errors.h"
 #include "platform/kernel/handles.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/sections.h"
 #include "platform/kernel/security.h"
 #include "platform/kernel/sync.h"
@@ -21,29 +22,33 @@ TraceSlot g_slots[10];
 constexpr DWORD kSectionAccess = FILE_MAP_READ | FILE_MAP_WRITE;
 constexpr DWORD kMutexAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
+// Built once per module and kept for its life; freed when the module unloads. Without a
+// descriptor the objects get the default security and only this user reaches them.
 struct ChannelSecurity {
   SECURITY_ATTRIBUTES section{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   SECURITY_ATTRIBUTES mutex{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+
+  ChannelSecurity() {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;0x00000006;;;WD)", SDDL_REVISION_1,
+                                                             &descriptor, nullptr)) {
+      section.lpSecurityDescriptor = descriptor;
+    }
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;0x00100001;;;WD)", SDDL_REVISION_1,
+                                                             &descriptor, nullptr)) {
+      mutex.lpSecurityDescriptor = descriptor;
+    }
+  }
+  ~ChannelSecurity() {
+    LocalFree(section.lpSecurityDescriptor);
+    LocalFree(mutex.lpSecurityDescriptor);
+  }
+  ChannelSecurity(const ChannelSecurity&) = delete;
+  ChannelSecurity& operator=(const ChannelSecurity&) = delete;
 };
 
-// Built once per module and kept for its life. Without a descriptor the objects get
-// the default security and only this user reaches them.
-ChannelSecurity build_security() {
-  ChannelSecurity security;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;0x00000006;;;WD)", SDDL_REVISION_1,
-                                                           &descriptor, nullptr)) {
-    security.section.lpSecurityDescriptor = descriptor;
-  }
-  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;0x00100001;;;WD)", SDDL_REVISION_1,
-                                                           &descriptor, nullptr)) {
-    security.mutex.lpSecurityDescriptor = descriptor;
-  }
-  return security;
-}
-
 ChannelSecurity& channel_security() {
-  static ChannelSecurity security = build_security();
+  static ChannelSecurity security;
   return security;
 }
 
