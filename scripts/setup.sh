@@ -11,6 +11,7 @@ packages=(
   imagemagick procps
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libudev-dev
+  cups-daemon cups-client libcups2-dev
 )
 
 missing=()
