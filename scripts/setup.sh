@@ -11,7 +11,7 @@ packages=(
   imagemagick procps
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libudev-dev
-  cups-daemon cups-client libcups2-dev
+  cups cups-daemon cups-client libcups2-dev
 )
 
 missing=()
