@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cardlang/error-messages.h"
+#include "langmon/dialogue-events.h"
 #include "langmon/langmon-private.h"
 #include "platform/base/format.h"
 #include "platform/kernel/kernel.h"
@@ -13,18 +14,15 @@ namespace langmon {
 
 namespace {
 
+using orvena::dialogue::DialogueEvent;
+
 constexpr DWORD kAckTimeout = 1000;
 constexpr DWORD kCleanReplySize = 15;
-constexpr DWORD kDialogueAccess = SYNCHRONIZE | EVENT_MODIFY_STATE;
 constexpr char kCleanCommand[] = "\x1b" "CleanP\r";
 
 const WCHAR* dialogue_printer(const IniPort* port) {
   const IniJob* job = current_job(port);
   return job ? job->printer_name : port->printer_name;
-}
-
-std::u16string event_name(const IniPort* port, const char16_t* suffix) {
-  return u"Global\\" + std::u16string(dialogue_printer(port)) + suffix;
 }
 
 void close_dialogue_events(IniPort* port) {
@@ -99,15 +97,15 @@ DWORD clean_printer(IniPort* port) {
 int wait_user_event(IniPort* port) {
   struct Named {
     HANDLE* handle;
-    const char16_t* suffix;
+    DialogueEvent which;
   };
-  const Named events[] = {{&port->ack, u"_eve_ack"},
-                          {&port->retry, u"_eve_retry"},
-                          {&port->abort, u"_eve_abort"},
-                          {&port->resume, u"_eve_continue"}};
+  const Named events[] = {{&port->ack, DialogueEvent::ack},
+                          {&port->retry, DialogueEvent::retry},
+                          {&port->abort, DialogueEvent::abort},
+                          {&port->resume, DialogueEvent::resume}};
   for (const Named& e : events) {
-    std::u16string name = event_name(port, e.suffix);
-    *e.handle = OpenEventW(kDialogueAccess, FALSE, name.c_str());
+    std::u16string name = orvena::dialogue::dialogue_event_name(dialogue_printer(port), e.which);
+    *e.handle = OpenEventW(orvena::dialogue::kDialogueEventAccess, FALSE, name.c_str());
     if (!*e.handle) {
       dbg_print("<B75727>Printer Manager event <b>%ws</b> not found\n", name.c_str());
       close_dialogue_events(port);
