@@ -18,6 +18,7 @@ void add_printer_commands(CLI::App& app, const Options& options, int& exit_code)
 void add_job_commands(CLI::App& app, const Options& options, int& exit_code);
 void add_data_commands(CLI::App& app, const Options& options, int& exit_code);
 void add_spooler_commands(CLI::App& app, const Options& options, int& exit_code);
+void add_supervise_command(CLI::App& app, const Options& options, int& exit_code);
 
 // "error 1801: The printer name is invalid." on stderr; returns 1.
 int report_error(const std::string& what, DWORD error);

@@ -1,0 +1,280 @@
+// `orvena supervise` end to end: the real command against the real spooler, language
+// monitor and virtual USB printer, answering errors with a fixed answer or from its
+// standard input, following status texts, and the printer switched off while asking.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "langmon/tests/langmon-rig.h"
+
+extern char** environ;
+
+namespace langmon_test {
+namespace {
+
+// A running `orvena supervise`, its standard input a pipe of the test and its
+// standard output and error collected as they come.
+class Supervise {
+ public:
+  explicit Supervise(std::vector<std::string> args) {
+    args.insert(args.begin(), {ORVENA_PATH});
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_fd_ = out[0];
+    if (rc != 0) throw std::runtime_error("cannot start orvena");
+    reader_ = std::thread([this] {
+      char buffer[512];
+      for (ssize_t n; (n = read(output_fd_, buffer, sizeof buffer)) > 0;) {
+        std::lock_guard guard(lock_);
+        output_.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+  }
+
+  ~Supervise() {
+    if (pid_ > 0) stop(SIGKILL);
+    if (input_ >= 0) close(input_);
+    if (reader_.joinable()) reader_.join();
+    close(output_fd_);
+  }
+
+  std::string output() const {
+    std::lock_guard guard(lock_);
+    return output_;
+  }
+  bool wait_for(const std::string& text, std::chrono::milliseconds timeout = 60s) const {
+    return wait_until([&] { return output().find(text) != std::string::npos; }, timeout);
+  }
+  void type(const std::string& text) const {
+    ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void close_input() {
+    close(input_);
+    input_ = -1;
+  }
+  // Sends the signal and returns the exit code (-1 when it did not exit normally);
+  // all its output has been collected then.
+  int stop(int signal = SIGTERM) {
+    kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    reader_.join();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_fd_ = -1;
+  mutable std::mutex lock_;
+  std::string output_;
+  std::thread reader_;
+};
+
+// The lines of text from the one holding first on; every line of expected must come
+// in this order (others may come between).
+::testing::AssertionResult lines_in_order(const std::string& text, const std::vector<std::string>& expected) {
+  std::istringstream in(text);
+  std::size_t next = 0;
+  for (std::string line; next < expected.size() && std::getline(in, line);)
+    if (line == expected[next]) ++next;
+  if (next == expected.size()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "missing or out of order: \"" << expected[next] << "\" in:\n" << text;
+}
+
+std::string job_line(unsigned job, const std::string& rest) { return "job " + std::to_string(job) + " \"card job\": " + rest; }
+
+// The job starts only once the supervisor has its events and follows the queue.
+unsigned print_when_ready(Rig& rig, const Supervise& supervise) {
+  if (!supervise.wait_for("supervising \"Card\"")) {
+    ADD_FAILURE() << "the supervisor did not start:\n" << supervise.output();
+    return 0;
+  }
+  return rig.print(sample_card_job(rig.root()));
+}
+
+struct AnswerCase {
+  const char* name;
+  const char* fault;
+  const char* answer;
+  std::vector<std::string> lines;  // after "job N "card job": ", in order
+  int job_starts;                  // STJOB at the printer
+};
+
+class SuperviseAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(SuperviseAnswers, AnswersTheErrorAndReportsTheJobsEnd) {
+  const AnswerCase& c = GetParam();
+  Rig rig({.scenario = c.fault});
+  Supervise supervise({"supervise", "-P", "Card", "--answer", c.answer});
+  const unsigned id = print_when_ready(rig, supervise);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(supervise.wait_for(job_line(id, c.lines.back()))) << "no end of the job:\n" << supervise.output();
+  EXPECT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job stayed in its queue";
+  EXPECT_EQ(supervise.stop(), 0);
+  std::vector<std::string> expected;
+  for (const auto& l : c.lines) expected.push_back(job_line(id, l));
+  EXPECT_TRUE(lines_in_order(supervise.output(), expected));
+  EXPECT_EQ(rig.trace().count("wait_user_event():</> in"), 1) << "the monitor never saw the ack";
+  const auto commands = rig.commands();
+  EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const PrinterCommand& p) { return p.mnemonic == "STJOB"; }),
+            c.job_starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, SuperviseAnswers,
+    ::testing::Values(
+        AnswerCase{"ribbon_out_abort",
+                   "fail 13 1 Prp 0 0",
+                   "abort",
+                   {"error 13 at card 1: OUT OF RIBBON ERROR", "answered abort", "stopped by an error"},
+                   1},
+        AnswerCase{"hopper_full_continue",
+                   "fail 84 1 mCM 2 7",
+                   "continue",
+                   {"error 84 at card 1: OUTPUT HOPPER FULL", "answered continue", "card printed without errors",
+                    "printed"},
+                   1},
+        AnswerCase{"hopper_empty_retry",
+                   "fail 11 1 mCM 1 2",
+                   "retry",
+                   {"error 11 at card 1: INPUT HOPPER EMPTY", "answered retry", "restarted",
+                    "waiting for card 1 in front feed", "card printed without errors", "printed"},
+                   2}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Every status text the monitor sets reaches the supervisor, in order, as JSON lines.
+TEST(Supervise, PrintsEveryStatusTextInOrder) {
+  Rig rig;
+  Supervise supervise({"--json", "supervise", "-P", "Card"});
+  ASSERT_TRUE(supervise.wait_for("{\"event\":\"ready\",\"printer\":\"Card\",\"answer\":null}")) << supervise.output();
+  const unsigned id = rig.print(sample_card_job(rig.root()));
+  ASSERT_NE(id, 0u);
+  const std::string end = "{\"event\":\"end\",\"job\":" + std::to_string(id) +
+                          ",\"document\":\"card job\",\"outcome\":\"printed\"}";
+  ASSERT_TRUE(supervise.wait_for(end)) << supervise.output();
+  EXPECT_EQ(supervise.stop(SIGINT), 0);
+
+  std::vector<std::string> expected;
+  for (const auto& text : rig.trace().status_texts())
+    if (expected.empty() || expected.back() != text) expected.push_back(text);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected.back(), "card printed without errors");
+  std::vector<std::string> shown;
+  std::istringstream lines(supervise.output());
+  const std::string progress = "{\"event\":\"progress\",\"job\":" + std::to_string(id) + ",\"document\":\"card job\",\"status\":\"";
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(progress, 0) == 0) shown.push_back(line.substr(progress.size(), line.size() - progress.size() - 2));
+  EXPECT_EQ(shown, expected);
+  EXPECT_NE(supervise.output().find("{\"event\":\"job\",\"job\":" + std::to_string(id) +
+                                    ",\"document\":\"card job\",\"submitted\":\""),
+            std::string::npos)
+      << supervise.output();
+}
+
+// The question answered on standard input: typed after it appears, not typed at all
+// (end of input, Ctrl-C): the last two abort, as closing the pop-up does.
+struct TypedCase {
+  const char* name;
+  std::function<void(Supervise&)> answer;
+  const char* answered;
+  const char* end;
+};
+
+class SuperviseTyped : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(SuperviseTyped, TakesTheAnswerFromTheTerminal) {
+  const TypedCase& c = GetParam();
+  Rig rig({.scenario = "fail 84 1 mCM 2 7"});
+  Supervise supervise({"supervise", "-P", "Card"});
+  const unsigned id = print_when_ready(rig, supervise);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(supervise.wait_for("retry, abort or continue?\n")) << supervise.output();
+  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the monitor never saw the ack";
+  c.answer(supervise);
+  ASSERT_TRUE(supervise.wait_for(job_line(id, c.answered))) << supervise.output();
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job stayed in its queue";
+  if (std::string(c.name) != "interrupted") {
+    ASSERT_TRUE(supervise.wait_for(job_line(id, c.end))) << supervise.output();
+    EXPECT_EQ(supervise.stop(), 0);
+  }
+  EXPECT_TRUE(lines_in_order(supervise.output(), {job_line(id, "error 84 at card 1: OUTPUT HOPPER FULL"),
+                                                  "retry, abort or continue?", job_line(id, c.answered)}));
+  EXPECT_EQ(rig.trace().count(std::string(c.answered) == "answered continue" ? "continue selected by user"
+                                                                              : "abort from user or from timeout"),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, SuperviseTyped,
+    ::testing::Values(TypedCase{"typed_after_a_wrong_word",
+                                [](Supervise& s) {
+                                  s.type("later\n");
+                                  ASSERT_TRUE(s.wait_for("please type retry, abort or continue\n")) << s.output();
+                                  s.type("Continue\n");
+                                },
+                                "answered continue", "printed"},
+                      TypedCase{"end_of_input", [](Supervise& s) { s.close_input(); }, "answered abort", "stopped by an error"},
+                      TypedCase{"interrupted",
+                                [](Supervise& s) { EXPECT_EQ(s.stop(SIGINT), 0) << "Ctrl-C must end it cleanly"; },
+                                "answered abort", "stopped by an error"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Supervise, APrinterSwitchedOffWhileAskingEndsTheQuestion) {
+  Rig rig({.scenario = "fail 13 1 Prp 0 0"});
+  Supervise supervise({"supervise", "-P", "Card"});
+  const unsigned id = print_when_ready(rig, supervise);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(supervise.wait_for("retry, abort or continue?\n")) << supervise.output();
+  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the monitor never saw the ack";
+  rig.ctl("power off");
+  ASSERT_TRUE(supervise.wait_for(job_line(id, "printer switched off"))) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for(job_line(id, "stopped by an error"))) << supervise.output();
+  // The question is over: a late answer is not taken.
+  supervise.type("retry\n");
+  supervise.close_input();
+  EXPECT_EQ(supervise.stop(), 0);
+  EXPECT_EQ(supervise.output().find("answered"), std::string::npos) << supervise.output();
+  EXPECT_EQ(rig.trace().count("abort due to switch-off"), 1);
+}
+
+TEST(Supervise, RefusesAnUnknownQueueAndAMissingSpooler) {
+  {
+    Rig rig;
+    Supervise unknown({"supervise", "-P", "Nope", "--answer", "abort"});
+    EXPECT_EQ(unknown.stop(0), 1) << unknown.output();  // signal 0: only wait for its end
+    EXPECT_NE(unknown.output().find("orvena: opening \"Nope\": error 1801"), std::string::npos) << unknown.output();
+  }
+  char root[] = "/tmp/supervise-test.XXXXXX";
+  ASSERT_NE(mkdtemp(root), nullptr);
+  setenv("ORVENA_ROOT", root, 1);
+  Supervise nothing({"supervise", "-P", "Card"});
+  EXPECT_EQ(nothing.stop(0), 1);
+  EXPECT_NE(nothing.output().find("orvena: opening \"Card\": error 1062"), std::string::npos) << nothing.output();
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace langmon_test
