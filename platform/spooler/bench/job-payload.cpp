@@ -1,4 +1,4 @@
-// The benchmark's job bytes: making, retagging and reading the tag.
+// The benchmark's job bytes: making and retagging them, reading the tag, checking them as they come.
 #include "platform/spooler/bench/job-payload.h"
 
 #include <cstdio>
@@ -30,6 +30,15 @@ std::optional<std::uint32_t> read_job_tag(std::string_view tag) {
   }
   if (job > UINT32_MAX) return std::nullopt;
   return static_cast<std::uint32_t>(job);
+}
+
+void JobReader::take(const char* data, std::size_t size) {
+  std::size_t i = 0;
+  while (tag_.size() < kJobTagSize && i < size) tag_.push_back(data[i++]);
+  if (tag_.size() == kJobTagSize && bytes_ < kJobTagSize) job_ = read_job_tag(tag_);
+  for (std::uint64_t offset = bytes_ + i; i < size; ++i, ++offset)
+    if (static_cast<unsigned char>(data[i]) != filler_byte(offset)) pattern_ok_ = false;
+  bytes_ += size;
 }
 
 }  // namespace orvena::spooler::bench

@@ -28,20 +28,9 @@ std::runtime_error socket_failure(const std::string& what) {
 // A connection being read.
 struct Connection {
   int fd = -1;
-  std::string tag;
-  Arrival arrival;
+  JobReader reader;
+  Clock::time_point first_byte{};
 };
-
-// Takes `n` bytes that start at offset arrival.bytes of the connection's job.
-void take_bytes(Connection& c, const char* data, std::size_t n) {
-  if (c.arrival.bytes == 0) c.arrival.first_byte = Clock::now();
-  std::size_t i = 0;
-  while (c.tag.size() < kJobTagSize && i < n) c.tag.push_back(data[i++]);
-  if (c.tag.size() == kJobTagSize && c.arrival.bytes < kJobTagSize) c.arrival.job = read_job_tag(c.tag);
-  for (std::size_t offset = c.arrival.bytes + i; i < n; ++i, ++offset)
-    if (static_cast<unsigned char>(data[i]) != filler_byte(offset)) c.arrival.pattern_ok = false;
-  c.arrival.bytes += n;
-}
 
 }  // namespace
 
@@ -116,14 +105,17 @@ void SocketSink::serve() {
       if (!watched[i + 2].revents) continue;
       Connection& c = open[i];
       ssize_t n;
-      while ((n = recv(c.fd, buffer.data(), buffer.size(), 0)) > 0) take_bytes(c, buffer.data(), static_cast<std::size_t>(n));
+      while ((n = recv(c.fd, buffer.data(), buffer.size(), 0)) > 0) {
+        if (c.reader.bytes() == 0) c.first_byte = Clock::now();
+        c.reader.take(buffer.data(), static_cast<std::size_t>(n));
+      }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       // The peer ended its data (or the connection broke): the job is what came.
-      c.arrival.ended = Clock::now();
+      Arrival arrival{c.reader.job(), c.reader.bytes(), c.reader.pattern_ok(), c.first_byte, Clock::now()};
       close(c.fd);
       c.fd = -1;
       std::lock_guard guard(lock_);
-      ended_.push_back(c.arrival);
+      ended_.push_back(arrival);
       arrived_.notify_all();
     }
     std::erase_if(open, [](const Connection& c) { return c.fd < 0; });
