@@ -13,10 +13,6 @@ namespace langmon {
 
 namespace {
 
-// The spooler's code for a lower table without the functions a language monitor
-// needs (not in the platform's error table).
-constexpr DWORD ERROR_INVALID_PRINT_MONITOR = 3007;
-
 WCHAR* copy_name(const WCHAR* name) {
   std::size_t length = wide_length(name);
   auto* copy = new (std::nothrow) WCHAR[length + 1];

@@ -7,8 +7,6 @@
 #include "platform/base/win32-errors.h"
 #include "platform/base/win32-types.h"
 
-constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
-
 constexpr int MAX_ADAPTER_NAME_LENGTH = 256;
 constexpr int MAX_ADAPTER_DESCRIPTION_LENGTH = 128;
 constexpr int MAX_ADAPTER_ADDRESS_LENGTH = 8;

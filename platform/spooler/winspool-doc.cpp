@@ -53,7 +53,7 @@ BOOL StartPagePrinter(HANDLE hPrinter) {
   return guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = printer_handle(hPrinter);
     if (!h) return FALSE;
-    if (!h->job_id) return fail(ERROR_INVALID_PARAMETER);
+    if (!h->job_id) return fail(ERROR_SPL_NO_STARTDOC);
     h->in_page = true;
     return TRUE;
   });
@@ -63,7 +63,7 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
   return guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = printer_handle(hPrinter);
     if (!h) return FALSE;
-    if (!h->job_id) return fail(ERROR_INVALID_PARAMETER);
+    if (!h->job_id) return fail(ERROR_SPL_NO_STARTDOC);
     if (h->in_page) ++h->pages;
     h->in_page = false;
     return TRUE;
@@ -76,7 +76,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     PrinterHandle* h = printer_handle(hPrinter);
     if (!h) return FALSE;
     if (!pcWritten || (!pBuf && cbBuf)) return fail(ERROR_INVALID_PARAMETER);
-    if (!h->job_id) return fail(ERROR_INVALID_PARAMETER);
+    if (!h->job_id) return fail(ERROR_SPL_NO_STARTDOC);
     const char* bytes = static_cast<const char*>(pBuf);
     std::size_t left = cbBuf;
     while (left) {
@@ -95,7 +95,7 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
   return guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = printer_handle(hPrinter);
     if (!h) return FALSE;
-    if (!h->job_id) return fail(ERROR_INVALID_PARAMETER);
+    if (!h->job_id) return fail(ERROR_SPL_NO_STARTDOC);
     BOOL sent = send_pending(*h);
     pb::JobRequest req;
     req.set_job_id(h->job_id);
@@ -116,7 +116,7 @@ BOOL AbortPrinter(HANDLE hPrinter) {
   return guarded<BOOL>(FALSE, [&]() -> BOOL {
     PrinterHandle* h = printer_handle(hPrinter);
     if (!h) return FALSE;
-    if (!h->job_id) return fail(ERROR_INVALID_PARAMETER);
+    if (!h->job_id) return fail(ERROR_SPL_NO_STARTDOC);
     pb::JobRequest req;
     req.set_job_id(h->job_id);
     h->job_id = 0;

@@ -263,9 +263,14 @@ TEST(SpoolerQueues, BadRequestsGetTheirErrorAndTheDaemonKeepsServing) {
   EXPECT_FALSE(ClosePrinter(&not_a_handle));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(GetPrinterDataW(&not_a_handle, u"Version", nullptr, buffer, sizeof buffer, &needed), ERROR_INVALID_HANDLE);
+  // Document calls without a document.
   DWORD written = 0;
   EXPECT_FALSE(WritePrinter(card.h, buffer, 4, &written));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+  for (BOOL (*call)(HANDLE) : {StartPagePrinter, EndPagePrinter, EndDocPrinter, AbortPrinter}) {
+    EXPECT_FALSE(call(card.h));
+    EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+  }
   DOC_INFO_1W doc{const_cast<LPWSTR>(u"d"), nullptr, const_cast<LPWSTR>(u"EMF")};
   EXPECT_EQ(StartDocPrinterW(card.h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_DATATYPE);
