@@ -11,6 +11,7 @@
 
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/spoold-engine.h"
+#include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 
 namespace orvena::spoold {
@@ -39,6 +40,9 @@ bool Engine::start(const EngineOptions& options, std::string& error) {
       !make_dir(root + "/run", 0755, error) || !make_dir(root + "/log", 0755, error))
     return false;
   log_open(root + "/log/spoold.log");
+  if (!instance_.acquire(error)) return false;
+  // No other daemon serves this root, so a socket left here is a dead one's.
+  unlink(spooler::socket_path().c_str());
   log_line("orvena-spoold starting in %s", root.c_str());
   if (!store.open(root + "/var/spoold.db", error)) return false;
   if (!load_manifest(options.manifest_path, manifest, error)) return false;

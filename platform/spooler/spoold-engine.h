@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/spooler/spoold-private.h"
+#include "platform/spooler/spooler-instance.h"
 #include "platform/spooler/winsplp.h"
 
 namespace grpc {
@@ -171,6 +172,7 @@ class Engine {
 
  private:
   void recover_jobs();
+  spooler::InstanceLock instance_;  // held for the daemon's whole life
   std::mutex jobs_lock_;
   std::mutex queues_lock_;
   std::map<std::string, std::unique_ptr<PrinterQueue>> queues_;  // upper-cased name

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "platform/spooler/spoold-engine.h"
+#include "platform/spooler/service-registration.h"
 #include "platform/spooler/spoold-service.h"
 #include "platform/spooler/spooler-private.h"
 
@@ -25,6 +27,21 @@ namespace {
 std::mutex g_lock;
 std::condition_variable g_stop;
 bool g_stopping = false;
+
+// This run's program and options, for starting the service the same way later.
+orvena::spooler::ServiceCommand service_command(const orvena::spoold::EngineOptions& options) {
+  auto absolute = [](const std::string& path) {
+    std::error_code ignored;
+    auto full = std::filesystem::absolute(path, ignored);
+    return ignored ? path : full.lexically_normal().string();
+  };
+  orvena::spooler::ServiceCommand command;
+  std::error_code ignored;
+  command.program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+  command.arguments = {"--drivers", absolute(options.manifest_path)};
+  if (!options.library_dir.empty()) command.arguments.insert(command.arguments.end(), {"--monitor-dir", absolute(options.library_dir)});
+  return command;
+}
 
 void request_stop() {
   std::lock_guard guard(g_lock);
@@ -76,6 +93,8 @@ int main(int argc, char** argv) {
   }
   orvena::spoold::log_line("listening on %s (pid %d)", orvena::spooler::socket_path().c_str(),
                            static_cast<int>(getpid()));
+  if (!orvena::spooler::record_service_command(service_command(options)))
+    orvena::spoold::log_line("cannot record the service's start command in the registry");
 
   std::thread signal_thread([&signals] {
     int received = 0;

@@ -24,7 +24,8 @@ TEST(SpoolerAccess, OtherUsersCannotAdministerButCanPrint) {
   ASSERT_EQ(result.status, 0) << result.output;
   const std::string expected =
       "AddPrinter=5\nOpenPrinterAdminister=5\nOpenPrinterUse=0\nSetPrinterData=5\nSetPrinter=5\nSetJob=5\n"
-      "DeletePrinter=5\nSetDefaultPrinter=5\nGetJob=0\nStartDoc=0\nSetOwnJob=0\nEndDoc=0\n";
+      "DeletePrinter=5\nSetDefaultPrinter=5\nGetJob=0\nStartDoc=0\nSetOwnJob=0\nEndDoc=0\n"
+      "OpenSCManagerAll=5\nOpenServiceStop=5\nQueryServiceStatus=0\n";
   EXPECT_EQ(result.output, expected);
   // State and spool files are private to the service.
   struct stat st;

@@ -36,6 +36,7 @@ class Daemon {
   Daemon& operator=(const Daemon&) = delete;
 
   const std::string& root() const { return root_; }
+  pid_t pid() const { return pid_; }
   std::string path(const std::string& name) const { return root_ + "/" + name; }
   // Starts the daemon and waits until it answers.
   void start();

@@ -1,5 +1,6 @@
 // Test helper: drops to the user "nobody" and tries the spooler's administer
-// operations and another user's job; prints one "operation=error" line each.
+// operations, another user's job and service control; prints one
+// "operation=error" line each.
 #include <grp.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "platform/base/win32-errors.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
+#include "platform/spooler/winsvc.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -52,5 +54,15 @@ int main(int argc, char** argv) {
   report("SetOwnJob", SetJobW(h, own, 0, nullptr, JOB_CONTROL_PAUSE));
   report("EndDoc", EndDocPrinter(h));
   ClosePrinter(h);
+
+  // Service control: anyone may look, only administrators may stop or start.
+  report("OpenSCManagerAll", OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS) != nullptr);
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  report("OpenServiceStop", OpenServiceW(manager, u"spooler", SERVICE_STOP) != nullptr);
+  SC_HANDLE service = OpenServiceW(manager, u"spooler", SERVICE_QUERY_STATUS);
+  SERVICE_STATUS status{};
+  report("QueryServiceStatus", QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING);
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
   return 0;
 }
