@@ -14,11 +14,14 @@ namespace {
 std::mutex g_lock;
 std::string g_target;
 std::shared_ptr<grpc::Channel> g_channel;
-std::unique_ptr<pb::Spooler::Stub> g_stub;
+std::shared_ptr<pb::Spooler::Stub> g_stub;
 std::set<PrinterHandle*> g_handles;
 }  // namespace
 
 pb::Spooler::Stub& stub() {
+  // The thread keeps the stub it was given until its next call, so replacing the
+  // stub below never pulls it from under another thread's call in progress.
+  thread_local std::shared_ptr<pb::Spooler::Stub> in_use;
   std::lock_guard guard(g_lock);
   // A process may follow a new runtime root (tests do); the stub follows the socket.
   std::string target = spooler::socket_target();
@@ -32,7 +35,8 @@ pb::Spooler::Stub& stub() {
     g_stub = pb::Spooler::NewStub(g_channel);
     g_target = target;
   }
-  return *g_stub;
+  in_use = g_stub;
+  return *in_use;
 }
 
 std::unique_ptr<grpc::ClientContext> call_context(int seconds) {
