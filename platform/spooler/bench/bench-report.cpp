@@ -66,9 +66,9 @@ bool print_verdict(std::FILE* out, const SpoolerFigures& orvena, const std::opti
                   rate_met ? "met" : "MISSED");
     rate = text;
   }
+  const char* outcome = !(rate_met && latency_met) ? "FAIL" : cups ? "PASS" : "PASS (latency only)";
   std::fprintf(out, "verdict: %s; median first-byte latency %.2f ms %s %.0f ms: %s => %s\n", rate.c_str(), median,
-               latency_met ? "<=" : ">", targets.median_latency_ms, latency_met ? "met" : "MISSED",
-               rate_met && latency_met ? "PASS" : "FAIL");
+               latency_met ? "<=" : ">", targets.median_latency_ms, latency_met ? "met" : "MISSED", outcome);
   return rate_met && latency_met;
 }
 

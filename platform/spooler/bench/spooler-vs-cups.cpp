@@ -83,8 +83,14 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(std::size_t{1}, std::size_t{3600}))
       ->capture_default_str();
   app.add_flag("--no-cups", skip_cups, "measure orvena-spoold alone");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 2;
+  }
   options.timeout = std::chrono::seconds(timeout_s);
+  // Judged before the namespace: inside a user namespace anyone looks like root.
+  const std::string cups_missing = skip_cups ? "--no-cups given" : CupsSide::unavailable();
 
   // Before any thread starts: unshare moves the calling thread, and the threads it starts later.
   if (std::string failure = orvena::net::testing::enter_private_network(); !failure.empty()) {
@@ -97,7 +103,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     SpoolerFigures orvena = measure_orvena(options);
     std::optional<SpoolerFigures> cups;
-    std::string cups_missing = skip_cups ? "--no-cups given" : CupsSide::unavailable();
     if (cups_missing.empty()) cups = measure_cups(options);
     print_header(stdout);
     print_figures(stdout, orvena);

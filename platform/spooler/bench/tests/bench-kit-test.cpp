@@ -198,7 +198,7 @@ TEST(Report, VerdictJudgesBothTargets) {
       {80, 90, 5, false, false, false, "rate 80.00 jobs/s < CUPS 90.00 jobs/s: MISSED"},
       {100, 90, 21, false, false, false, "median first-byte latency 21.00 ms > 20 ms: MISSED"},
       {100, 90, 5, true, false, false, "CUPS did not deliver every job"},
-      {100, 90, 5, false, true, true, "rate not compared (CUPS skipped)"},
+      {100, 90, 5, false, true, true, "rate not compared (CUPS skipped); median first-byte latency 5.00 ms <= 20 ms: met => PASS (latency only)"},
   };
   for (const auto& c : cases) {
     std::optional<SpoolerFigures> cups;
