@@ -56,7 +56,7 @@ bool print_verdict(std::FILE* out, const SpoolerFigures& orvena, const std::opti
   if (!cups) {
     rate = "rate not compared (CUPS skipped)";
   } else if (!cups->failure.empty()) {
-    rate = "rate not compared (CUPS did not deliver every job)";
+    rate = "rate not compared (the CUPS run failed)";
     rate_met = false;
   } else {
     const double ours = jobs_per_second(orvena.burst), theirs = jobs_per_second(cups->burst);

@@ -199,12 +199,12 @@ void CupsSide::stop() {
 
 std::string CupsSide::log_tail() const {
   std::string text;
-  for (const char* name : {"/log/cupsd.out", "/log/error_log"}) {
-    std::ifstream in(dir_ + name);
+  for (const std::string name : {"cupsd.out", "error_log"}) {
+    std::ifstream in(dir_ + "/log/" + name);
     std::ostringstream all;
     all << in.rdbuf();
     std::string s = all.str();
-    text += name + 5 + std::string(": ") + (s.size() > 2000 ? s.substr(s.size() - 2000) : s) + "\n";
+    text += name + ": " + (s.size() > 2000 ? s.substr(s.size() - 2000) : s) + "\n";
   }
   return text;
 }

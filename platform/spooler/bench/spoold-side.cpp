@@ -17,7 +17,9 @@ constexpr char16_t kPort[] = u"KPX_0000001";
 constexpr char kPrinterHosts[] = "127.0.0.1 SOLVANTA0000001\n";
 constexpr char16_t kQueue[] = u"Bench";
 
-std::string call_failed(const char* call) { return std::string(call) + " failed, error " + std::to_string(GetLastError()); }
+std::string call_failed(const char* call) {
+  return std::string(call) + " failed, error " + std::to_string(GetLastError());
+}
 
 }  // namespace
 
@@ -27,7 +29,8 @@ SpooldSide::SpooldSide() {
   daemon_ = std::make_unique<kpx::testing::Daemon>(root_);
   // The driver without a language monitor: the queue's data goes to kpx as it is.
   kpx::testing::add_queue(kQueue, kPort, u"Raw Card");
-  if (!OpenPrinterW(kQueue, &printer_, nullptr)) throw std::runtime_error("orvena-spoold: " + call_failed("OpenPrinterW"));
+  if (!OpenPrinterW(kQueue, &printer_, nullptr))
+    throw std::runtime_error("orvena-spoold: " + call_failed("OpenPrinterW"));
 }
 
 SpooldSide::~SpooldSide() {

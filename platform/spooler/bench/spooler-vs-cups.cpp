@@ -103,7 +103,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     SpoolerFigures orvena = measure_orvena(options);
     std::optional<SpoolerFigures> cups;
-    if (cups_missing.empty()) cups = measure_cups(options);
+    if (cups_missing.empty()) {
+      // A CUPS that cannot run is reported beside the figures already taken.
+      try {
+        cups = measure_cups(options);
+      } catch (const std::exception& failure) {
+        cups = SpoolerFigures{"cups", {}, {}, failure.what()};
+      }
+    }
     print_header(stdout);
     print_figures(stdout, orvena);
     if (cups)

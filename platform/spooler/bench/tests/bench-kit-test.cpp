@@ -197,8 +197,9 @@ TEST(Report, VerdictJudgesBothTargets) {
       {100, 100, 20, false, false, true, "rate 100.00 jobs/s >= CUPS 100.00 jobs/s: met"},
       {80, 90, 5, false, false, false, "rate 80.00 jobs/s < CUPS 90.00 jobs/s: MISSED"},
       {100, 90, 21, false, false, false, "median first-byte latency 21.00 ms > 20 ms: MISSED"},
-      {100, 90, 5, true, false, false, "CUPS did not deliver every job"},
-      {100, 90, 5, false, true, true, "rate not compared (CUPS skipped); median first-byte latency 5.00 ms <= 20 ms: met => PASS (latency only)"},
+      {100, 90, 5, true, false, false, "rate not compared (the CUPS run failed)"},
+      {100, 90, 5, false, true, true,
+       "rate not compared (CUPS skipped); median first-byte latency 5.00 ms <= 20 ms: met => PASS (latency only)"},
   };
   for (const auto& c : cases) {
     std::optional<SpoolerFigures> cups;
