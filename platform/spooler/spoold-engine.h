@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,20 +33,28 @@ struct PeerIdentity {
 };
 
 // Accepts connections on the RPC socket, records SO_PEERCRED of each, and hands
-// the connection to gRPC. A call's peer text ("fd:N") names its connection.
+// the connection to gRPC. A call's peer text ("fd:N") names its connection. It
+// also watches each client process and reports its end, so that what a client
+// left half done (a document being spooled) is not kept for ever.
 class Listener {
  public:
   ~Listener();
+  // Called on the listener's thread when a client process has ended. Set before start.
+  void on_client_exit(std::function<void(pid_t)> handler) { client_exit_ = std::move(handler); }
   bool start(const std::string& path, grpc::Server* server, std::string& error);
   void stop();
   PeerIdentity identify(const std::string& peer) const;
 
  private:
   void accept_loop();
+  void accept_connection();
+  void watch_client(pid_t pid);
   int listen_fd_ = -1;
   int wake_fd_ = -1;
   grpc::Server* server_ = nullptr;
   std::thread thread_;
+  std::function<void(pid_t)> client_exit_;
+  std::map<pid_t, int> clients_;  // client process -> its pidfd (listener thread only)
   mutable std::mutex lock_;
   std::map<int, PeerIdentity> peers_;
 };

@@ -1,17 +1,20 @@
 // The RPC socket: accepts each connection itself so that the peer's credentials
 // (SO_PEERCRED) are known, then gives the connection to gRPC. Calls name their
 // connection in their peer text ("fd:N"), which maps back to the credentials.
+// Each client process is watched through a pidfd on the same poll loop.
 #include <grpcpp/server.h>
 #include <grpcpp/server_posix.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/spooler/spoold-engine.h"
 
@@ -54,31 +57,62 @@ void Listener::stop() {
   if (listen_fd_ >= 0) close(listen_fd_);
   if (wake_fd_ >= 0) close(wake_fd_);
   listen_fd_ = wake_fd_ = -1;
+  for (auto& [pid, fd] : clients_) close(fd);
+  clients_.clear();
 }
 
 void Listener::accept_loop() {
-  const uid_t own_uid = geteuid();
+  std::vector<pollfd> fds;
+  std::vector<pid_t> pids;
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    fds = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pids.clear();
+    for (const auto& [pid, fd] : clients_) {
+      fds.push_back({fd, POLLIN, 0});
+      pids.push_back(pid);
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       log_line("listener: poll failed: %s", std::strerror(errno));
       return;
     }
     if (fds[1].revents) return;
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-      close(fd);
-      continue;
+    // A pidfd turns readable when its process has ended.
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+      if (!fds[i + 2].revents) continue;
+      close(clients_[pids[i]]);
+      clients_.erase(pids[i]);
+      if (client_exit_) client_exit_(pids[i]);
     }
-    {
-      std::lock_guard guard(lock_);
-      peers_[fd] = PeerIdentity{cred.uid, cred.pid, cred.uid == 0 || cred.uid == own_uid};
-    }
-    grpc::AddInsecureChannelFromFd(server_, fd);
+    if (fds[0].revents) accept_connection();
+  }
+}
+
+void Listener::accept_connection() {
+  const uid_t own_uid = geteuid();
+  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    close(fd);
+    return;
+  }
+  {
+    std::lock_guard guard(lock_);
+    peers_[fd] = PeerIdentity{cred.uid, cred.pid, cred.uid == 0 || cred.uid == own_uid};
+  }
+  if (cred.pid != getpid()) watch_client(cred.pid);
+  grpc::AddInsecureChannelFromFd(server_, fd);
+}
+
+void Listener::watch_client(pid_t pid) {
+  if (clients_.count(pid)) return;
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    clients_[pid] = fd;
+  } else if (errno == ESRCH && client_exit_) {
+    client_exit_(pid);  // gone already
   }
 }
 

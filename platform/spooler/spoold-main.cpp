@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
 
   orvena::spoold::Listener listener;
   orvena::spoold::SpoolerService service(engine, listener, request_stop);
+  listener.on_client_exit([&service](pid_t pid) { service.client_ended(pid); });
   grpc::ServerBuilder builder;
   builder.RegisterService(&service);
   builder.SetMaxReceiveMessageSize(8 * 1024 * 1024);

@@ -93,10 +93,12 @@ void fill_job(pb::JobRecord& out, const JobRow& job) {
 
 }  // namespace
 
-// A document being spooled: its open file and who may write it.
+// A document being spooled: its open file, who may write it and the process
+// writing it.
 struct SpoolingJob {
   int fd = -1;
   uid_t uid = 0;
+  pid_t pid = 0;
   std::uint64_t size = 0;
 };
 
@@ -214,6 +216,26 @@ SpoolerService::SpoolerService(Engine& engine, const Listener& listener, std::fu
     : impl_(std::make_unique<Impl>(engine, listener, std::move(shutdown))) {}
 
 SpoolerService::~SpoolerService() = default;
+
+void SpoolerService::client_ended(pid_t pid) {
+  std::vector<DWORD> abandoned;
+  {
+    std::lock_guard guard(impl_->spooling_lock_);
+    for (auto it = impl_->spooling_.begin(); it != impl_->spooling_.end();) {
+      if (it->second.pid != pid) {
+        ++it;
+        continue;
+      }
+      close(it->second.fd);
+      abandoned.push_back(it->first);
+      it = impl_->spooling_.erase(it);
+    }
+  }
+  for (DWORD id : abandoned) {
+    log_line("job %u: its client (pid %d) ended before the end of the document; dropped", id, static_cast<int>(pid));
+    impl_->engine_.finish_job(id);
+  }
+}
 
 Status SpoolerService::OpenPrinter(ServerContext* ctx, const pb::OpenPrinterRequest* req, pb::Reply* reply) {
   if (!impl_->engine_.store.printer(req->name())) {
@@ -447,7 +469,7 @@ Status SpoolerService::StartDoc(ServerContext* ctx, const pb::StartDocRequest* r
   }
   {
     std::lock_guard guard(impl_->spooling_lock_);
-    impl_->spooling_[job.id] = SpoolingJob{fd, who.uid, 0};
+    impl_->spooling_[job.id] = SpoolingJob{fd, who.uid, who.pid, 0};
   }
   e.changes.publish(PRINTER_CHANGE_ADD_JOB, job);
   reply->set_job_id(job.id);

@@ -1,6 +1,8 @@
 // The gRPC service class of orvena-spoold.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 
@@ -16,6 +18,9 @@ class SpoolerService final : public orvena::spooler::rpc::Spooler::Service {
   // `shutdown` is called when an administrator asks the service to stop.
   SpoolerService(Engine& engine, const Listener& listener, std::function<void()> shutdown);
   ~SpoolerService() override;
+
+  // A client process ended: the documents it was still writing are dropped.
+  void client_ended(pid_t pid);
 
   using Ctx = grpc::ServerContext;
   grpc::Status OpenPrinter(Ctx*, const spooler::rpc::OpenPrinterRequest*, spooler::rpc::Reply*) override;

@@ -60,4 +60,29 @@ TEST(SpoolerDurability, AcceptedJobsSurviveKillDuringSpoolingAndPrinting) {
   EXPECT_NE(dropped.status, 0) << dropped.output;
 }
 
+TEST(SpoolerDurability, AClientDyingMidDocumentLeavesNoJobOrSpoolFile) {
+  Daemon daemon;
+  add_test_printers();
+  // A document of this process stays open meanwhile and is not affected.
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(u"Plain", &h, nullptr));
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"mine"), nullptr, nullptr};
+  DWORD mine = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(mine, 0u);
+
+  RunResult dead = run_program({ORVENA_DYING_CLIENT, "Plain"});
+  ASSERT_EQ(dead.status, 128 + 9) << dead.output;
+  DWORD job = static_cast<DWORD>(std::stoul(dead.output));
+  EXPECT_TRUE(wait_until([&] { return job_gone(u"Plain", job); })) << "job " << job << " kept after its client died";
+  EXPECT_FALSE(file_exists(daemon.path("spool/" + std::to_string(job) + ".spl")));
+
+  DWORD written = 0;
+  char data[] = "still mine";
+  EXPECT_TRUE(WritePrinter(h, data, sizeof data - 1, &written));
+  EXPECT_TRUE(EndDocPrinter(h));
+  ClosePrinter(h);
+  EXPECT_TRUE(wait_until([&] { return job_gone(u"Plain", mine); }));
+  EXPECT_EQ(read_file(daemon.path("port-TEST2.out")), "still mine");
+}
+
 }  // namespace
