@@ -83,6 +83,15 @@ unsigned error_code(const std::string& text) {
   return code;
 }
 
+// Document names and status texts come from other users' programs: control
+// characters are shown as '?' so that none can move the cursor or fake a line.
+std::string printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
 std::string submitted_text(const SYSTEMTIME& t, bool json) {
   char out[40];
   std::snprintf(out, sizeof out, json ? "%04u-%02u-%02uT%02u:%02u:%02uZ" : "%04u-%02u-%02u %02u:%02u:%02u UTC",
@@ -147,6 +156,8 @@ class Supervisor {
 
  private:
   HANDLE event(DialogueEvent which) const { return events_[static_cast<int>(which)]; }
+  // What is known of a job; nothing once it has ended.
+  const JobView& view(DWORD id) const;
   bool create_events();
   bool take_changes();
   void on_change(const JobChange& change);
@@ -187,9 +198,15 @@ void Supervisor::emit(const std::string& human, const std::string& json_fields) 
   std::fflush(stdout);
 }
 
+const JobView& Supervisor::view(DWORD id) const {
+  static const JobView none;
+  auto found = jobs_.find(id);
+  return found == jobs_.end() ? none : found->second;
+}
+
 std::string Supervisor::job_prefix(DWORD id, const JobView& job) const {
   std::string prefix = "job " + std::to_string(id);
-  if (!job.document.empty()) prefix += " \"" + job.document + "\"";
+  if (!job.document.empty()) prefix += " \"" + printable(job.document) + "\"";
   return prefix + ": ";
 }
 
@@ -238,7 +255,7 @@ int Supervisor::run() {
     return report_error("following the jobs of \"" + printer_ + "\"", GetLastError());
   }
   emit("supervising \"" + printer_ + "\": " +
-           (fixed_ ? "every error is answered " + std::string(answer_name(*fixed_)) : std::string("errors are asked here")),
+           (fixed_ ? "answering every error with " + std::string(answer_name(*fixed_)) : std::string("errors are asked here")),
        "\"event\":\"ready\",\"printer\":" + json_string(printer_) +
            ",\"answer\":" + (fixed_ ? json_string(answer_name(*fixed_)) : std::string("null")));
 
@@ -319,7 +336,7 @@ void Supervisor::on_change(const JobChange& change) {
       emit(job_prefix(id, job) + "printer switched off", "\"event\":\"switched-off\"," + job_fields(id, job));
       close_dialogue_of(id);
     } else if (changed) {
-      emit(job_prefix(id, job) + job.text,
+      emit(job_prefix(id, job) + printable(job.text),
            "\"event\":\"progress\"," + job_fields(id, job) + ",\"status\":" + json_string(job.text));
     }
   }
@@ -334,7 +351,7 @@ void Supervisor::on_change(const JobChange& change) {
 void Supervisor::on_error(DWORD id, const JobView& job) {
   // The monitor asks one thing at a time: a new error ends any earlier question.
   dialogue_.reset();
-  emit(job_prefix(id, job) + job.text, "\"event\":\"error\"," + job_fields(id, job) +
+  emit(job_prefix(id, job) + printable(job.text), "\"event\":\"error\"," + job_fields(id, job) +
                                            ",\"code\":" + std::to_string(error_code(job.text)) +
                                            ",\"status\":" + json_string(job.text));
   dialogue_ = Dialogue{id, {}, false, fixed_};
@@ -368,7 +385,7 @@ void Supervisor::take_input() {
   for (std::string line; console_.next_line(line);) {
     if (!dialogue_ || dialogue_->answer) continue;  // typed while nothing is asked
     if (auto answer = parse_answer(line)) dialogue_->answer = answer;
-    else emit("please type retry, abort or continue", "\"event\":\"question\",\"job\":" + std::to_string(dialogue_->job));
+    else emit("please type retry, abort or continue", "\"event\":\"question\"," + job_fields(dialogue_->job, view(dialogue_->job)));
   }
   // The end of input while asking answers as closing the pop-up does.
   if (dialogue_ && !dialogue_->answer && console_.input_ended()) dialogue_->answer = Answer::abort;
@@ -383,9 +400,7 @@ void Supervisor::advance_dialogue() {
   if (!dialogue_->ack_reached) {
     if (WaitForSingleObject(ack, 0) == WAIT_OBJECT_0) {
       if (Clock::now() - dialogue_->ack_set > kAckDeadline) {
-        auto found = jobs_.find(dialogue_->job);
-        const JobView none;
-        const JobView& job = found == jobs_.end() ? none : found->second;
+        const JobView& job = view(dialogue_->job);
         emit(job_prefix(dialogue_->job, job) + "the printer is not waiting for an answer",
              "\"event\":\"not-waiting\"," + job_fields(dialogue_->job, job));
         dialogue_.reset();
@@ -405,9 +420,7 @@ void Supervisor::send_answer(Answer answer) {
   if (!dialogue_->ack_reached) SetEvent(event(DialogueEvent::ack));
   SetEvent(event(answer_event(answer)));
   dialogue_.reset();
-  auto found = jobs_.find(id);
-  const JobView none;
-  const JobView& job = found == jobs_.end() ? none : found->second;
+  const JobView& job = view(id);
   emit(job_prefix(id, job) + "answered " + answer_name(answer),
        "\"event\":\"answer\"," + job_fields(id, job) + ",\"answer\":" + json_string(answer_name(answer)));
 }

@@ -194,6 +194,23 @@ TEST(Supervise, PrintsEveryStatusTextInOrder) {
       << supervise.output();
 }
 
+// Document names come from any user: control characters must not reach the terminal,
+// where they could clear it or fake a question.
+TEST(Supervise, ShowsDocumentNamesWithoutControlCharacters) {
+  Rig rig;
+  Supervise supervise({"supervise", "-P", "Card"});
+  ASSERT_TRUE(supervise.wait_for("supervising \"Card\"")) << supervise.output();
+  sample_card_job(rig.root());
+  const std::string title = "x\x1b[2J\nretry, abort or continue?";
+  Supervise print({"print-raw", "-P", "Card", "--title", title, rig.root() + "/card.prn"});
+  ASSERT_EQ(print.stop(0), 0) << print.output();
+  const std::string shown = "job 1 \"x?[2J?retry, abort or continue?\": ";
+  ASSERT_TRUE(supervise.wait_for(shown + "printed")) << supervise.output();
+  EXPECT_EQ(supervise.stop(), 0);
+  EXPECT_EQ(supervise.output().find('\x1b'), std::string::npos);
+  EXPECT_EQ(supervise.output().find("\nretry, abort or continue?"), std::string::npos) << supervise.output();
+}
+
 // The question answered on standard input: typed after it appears, not typed at all
 // (end of input, Ctrl-C): the last two abort, as closing the pop-up does.
 struct TypedCase {
