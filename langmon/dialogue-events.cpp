@@ -19,8 +19,8 @@ struct DialogueSecurity {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     // Everyone (WD), services included: SYNCHRONIZE | EVENT_MODIFY_STATE.
     static_assert(kDialogueEventAccess == 0x00100002);
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;0x00100002;;;WD)", SDDL_REVISION_1,
-                                                             &descriptor, nullptr))
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;0x00100002;;;WD)", SDDL_REVISION_1, &descriptor,
+                                                             nullptr))
       attributes.lpSecurityDescriptor = descriptor;
   }
   ~DialogueSecurity() { LocalFree(attributes.lpSecurityDescriptor); }

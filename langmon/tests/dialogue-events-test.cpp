@@ -1,6 +1,8 @@
 // The error dialogue's named events as the answering side creates them: their names,
 // auto-reset and not signalled, open to every user for wait and set only, and the
 // same objects the monitor opens.
+#include "langmon/dialogue-events.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "langmon/dialogue-events.h"
 #include "platform/kernel/handles.h"
 
 namespace {

@@ -3,6 +3,8 @@
 // dialogue, follows the queue's jobs through the spooler's change notifications,
 // prints their progress, and answers each error from the terminal or with a fixed
 // answer, setting ack once the question is on screen.
+#include "tools/orvena/orvena-supervise.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -19,7 +21,6 @@
 #include "platform/kernel/sync.h"
 #include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
-#include "tools/orvena/orvena-supervise.h"
 #include "tools/orvena/orvena.h"
 
 namespace orvena::cli {
@@ -94,8 +95,8 @@ std::string printable(const std::string& text) {
 
 std::string submitted_text(const SYSTEMTIME& t, bool json) {
   char out[40];
-  std::snprintf(out, sizeof out, json ? "%04u-%02u-%02uT%02u:%02u:%02uZ" : "%04u-%02u-%02u %02u:%02u:%02u UTC",
-                t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  std::snprintf(out, sizeof out, json ? "%04u-%02u-%02uT%02u:%02u:%02uZ" : "%04u-%02u-%02u %02u:%02u:%02u UTC", t.wYear,
+                t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
   return out;
 }
 
@@ -193,8 +194,10 @@ Supervisor::~Supervisor() {
 }
 
 void Supervisor::emit(const std::string& human, const std::string& json_fields) {
-  if (options_.json) std::printf("{%s}\n", json_fields.c_str());
-  else std::printf("%s\n", human.c_str());
+  if (options_.json)
+    std::printf("{%s}\n", json_fields.c_str());
+  else
+    std::printf("%s\n", human.c_str());
   std::fflush(stdout);
 }
 
@@ -216,8 +219,8 @@ std::string Supervisor::job_fields(DWORD id, const JobView& job) const {
 
 // The alert event and the four answer events, as the tray application makes them.
 bool Supervisor::create_events() {
-  for (DialogueEvent which : {DialogueEvent::alert, DialogueEvent::ack, DialogueEvent::retry, DialogueEvent::abort,
-                              DialogueEvent::resume}) {
+  for (DialogueEvent which :
+       {DialogueEvent::alert, DialogueEvent::ack, DialogueEvent::retry, DialogueEvent::abort, DialogueEvent::resume}) {
     HANDLE e = orvena::dialogue::create_dialogue_event(wide_printer_.c_str(), which);
     const DWORD error = GetLastError();
     if (!e) {
@@ -248,14 +251,16 @@ int Supervisor::run() {
   PRINTER_NOTIFY_OPTIONS_TYPE type{JOB_NOTIFY_TYPE, 0, 0, 0, 4, fields};
   PRINTER_NOTIFY_OPTIONS notify{2, 0, 1, &type};
   change_ = FindFirstPrinterChangeNotification(
-      printer_handle_, PRINTER_CHANGE_ADD_JOB | PRINTER_CHANGE_SET_JOB | PRINTER_CHANGE_DELETE_JOB | PRINTER_CHANGE_WRITE_JOB,
-      0, &notify);
+      printer_handle_,
+      PRINTER_CHANGE_ADD_JOB | PRINTER_CHANGE_SET_JOB | PRINTER_CHANGE_DELETE_JOB | PRINTER_CHANGE_WRITE_JOB, 0,
+      &notify);
   if (change_ == INVALID_HANDLE_VALUE) {
     change_ = nullptr;
     return report_error("following the jobs of \"" + printer_ + "\"", GetLastError());
   }
   emit("supervising \"" + printer_ + "\": " +
-           (fixed_ ? "answering every error with " + std::string(answer_name(*fixed_)) : std::string("errors are asked here")),
+           (fixed_ ? "answering every error with " + std::string(answer_name(*fixed_))
+                   : std::string("errors are asked here")),
        "\"event\":\"ready\",\"printer\":" + json_string(printer_) +
            ",\"answer\":" + (fixed_ ? json_string(answer_name(*fixed_)) : std::string("null")));
 
@@ -352,8 +357,8 @@ void Supervisor::on_error(DWORD id, const JobView& job) {
   // The monitor asks one thing at a time: a new error ends any earlier question.
   dialogue_.reset();
   emit(job_prefix(id, job) + printable(job.text), "\"event\":\"error\"," + job_fields(id, job) +
-                                           ",\"code\":" + std::to_string(error_code(job.text)) +
-                                           ",\"status\":" + json_string(job.text));
+                                                      ",\"code\":" + std::to_string(error_code(job.text)) +
+                                                      ",\"status\":" + json_string(job.text));
   dialogue_ = Dialogue{id, {}, false, fixed_};
   if (!fixed_) {
     // Lines typed before the question answer nothing.
@@ -384,8 +389,11 @@ void Supervisor::on_end(DWORD id, const JobView& job) {
 void Supervisor::take_input() {
   for (std::string line; console_.next_line(line);) {
     if (!dialogue_ || dialogue_->answer) continue;  // typed while nothing is asked
-    if (auto answer = parse_answer(line)) dialogue_->answer = answer;
-    else emit("please type retry, abort or continue", "\"event\":\"question\"," + job_fields(dialogue_->job, view(dialogue_->job)));
+    if (auto answer = parse_answer(line))
+      dialogue_->answer = answer;
+    else
+      emit("please type retry, abort or continue",
+           "\"event\":\"question\"," + job_fields(dialogue_->job, view(dialogue_->job)));
   }
   // The end of input while asking answers as closing the pop-up does.
   if (dialogue_ && !dialogue_->answer && console_.input_ended()) dialogue_->answer = Answer::abort;
@@ -433,7 +441,8 @@ void Supervisor::close_dialogue_of(DWORD id) {
 
 void add_supervise_command(CLI::App& app, const Options& options, int& exit_code) {
   auto* supervise = app.add_subcommand(
-      "supervise", "follow a queue's jobs and answer the printer's errors (retry, abort or continue) from the terminal");
+      "supervise",
+      "follow a queue's jobs and answer the printer's errors (retry, abort or continue) from the terminal");
   static std::string printer, answer;
   supervise->add_option("-P,--printer", printer, "printer queue")->required();
   supervise->add_option("--answer", answer, "answer every error this way without asking")

@@ -104,7 +104,9 @@ class Supervise {
   return ::testing::AssertionFailure() << "missing or out of order: \"" << expected[next] << "\" in:\n" << text;
 }
 
-std::string job_line(unsigned job, const std::string& rest) { return "job " + std::to_string(job) + " \"card job\": " + rest; }
+std::string job_line(unsigned job, const std::string& rest) {
+  return "job " + std::to_string(job) + " \"card job\": " + rest;
+}
 
 // The job starts only once the supervisor has its events and follows the queue.
 unsigned print_when_ready(Rig& rig, const Supervise& supervise) {
@@ -139,30 +141,30 @@ TEST_P(SuperviseAnswers, AnswersTheErrorAndReportsTheJobsEnd) {
   EXPECT_TRUE(lines_in_order(supervise.output(), expected));
   EXPECT_EQ(rig.trace().count("wait_user_event():</> in"), 1) << "the monitor never saw the ack";
   const auto commands = rig.commands();
-  EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const PrinterCommand& p) { return p.mnemonic == "STJOB"; }),
-            c.job_starts);
+  EXPECT_EQ(
+      std::count_if(commands.begin(), commands.end(), [](const PrinterCommand& p) { return p.mnemonic == "STJOB"; }),
+      c.job_starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, SuperviseAnswers,
-    ::testing::Values(
-        AnswerCase{"ribbon_out_abort",
-                   "fail 13 1 Prp 0 0",
-                   "abort",
-                   {"error 13 at card 1: OUT OF RIBBON ERROR", "answered abort", "stopped by an error"},
-                   1},
-        AnswerCase{"hopper_full_continue",
-                   "fail 84 1 mCM 2 7",
-                   "continue",
-                   {"error 84 at card 1: OUTPUT HOPPER FULL", "answered continue", "card printed without errors",
-                    "printed"},
-                   1},
-        AnswerCase{"hopper_empty_retry",
-                   "fail 11 1 mCM 1 2",
-                   "retry",
-                   {"error 11 at card 1: INPUT HOPPER EMPTY", "answered retry", "restarted",
-                    "waiting for card 1 in front feed", "card printed without errors", "printed"},
-                   2}),
+    ::testing::Values(AnswerCase{"ribbon_out_abort",
+                                 "fail 13 1 Prp 0 0",
+                                 "abort",
+                                 {"error 13 at card 1: OUT OF RIBBON ERROR", "answered abort", "stopped by an error"},
+                                 1},
+                      AnswerCase{"hopper_full_continue",
+                                 "fail 84 1 mCM 2 7",
+                                 "continue",
+                                 {"error 84 at card 1: OUTPUT HOPPER FULL", "answered continue",
+                                  "card printed without errors", "printed"},
+                                 1},
+                      AnswerCase{"hopper_empty_retry",
+                                 "fail 11 1 mCM 1 2",
+                                 "retry",
+                                 {"error 11 at card 1: INPUT HOPPER EMPTY", "answered retry", "restarted",
+                                  "waiting for card 1 in front feed", "card printed without errors", "printed"},
+                                 2}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Every status text the monitor sets reaches the supervisor, in order, as JSON lines.
@@ -172,8 +174,8 @@ TEST(Supervise, PrintsEveryStatusTextInOrder) {
   ASSERT_TRUE(supervise.wait_for("{\"event\":\"ready\",\"printer\":\"Card\",\"answer\":null}")) << supervise.output();
   const unsigned id = rig.print(sample_card_job(rig.root()));
   ASSERT_NE(id, 0u);
-  const std::string end = "{\"event\":\"end\",\"job\":" + std::to_string(id) +
-                          ",\"document\":\"card job\",\"outcome\":\"printed\"}";
+  const std::string end =
+      "{\"event\":\"end\",\"job\":" + std::to_string(id) + ",\"document\":\"card job\",\"outcome\":\"printed\"}";
   ASSERT_TRUE(supervise.wait_for(end)) << supervise.output();
   EXPECT_EQ(supervise.stop(SIGINT), 0);
 
@@ -184,7 +186,8 @@ TEST(Supervise, PrintsEveryStatusTextInOrder) {
   EXPECT_EQ(expected.back(), "card printed without errors");
   std::vector<std::string> shown;
   std::istringstream lines(supervise.output());
-  const std::string progress = "{\"event\":\"progress\",\"job\":" + std::to_string(id) + ",\"document\":\"card job\",\"status\":\"";
+  const std::string progress =
+      "{\"event\":\"progress\",\"job\":" + std::to_string(id) + ",\"document\":\"card job\",\"status\":\"";
   for (std::string line; std::getline(lines, line);)
     if (line.rfind(progress, 0) == 0) shown.push_back(line.substr(progress.size(), line.size() - progress.size() - 2));
   EXPECT_EQ(shown, expected);
@@ -240,24 +243,27 @@ TEST_P(SuperviseTyped, TakesTheAnswerFromTheTerminal) {
   EXPECT_TRUE(lines_in_order(supervise.output(), {job_line(id, "error 84 at card 1: OUTPUT HOPPER FULL"),
                                                   "retry, abort or continue?", job_line(id, c.answered)}));
   EXPECT_EQ(rig.trace().count(std::string(c.answered) == "answered continue" ? "continue selected by user"
-                                                                              : "abort from user or from timeout"),
+                                                                             : "abort from user or from timeout"),
             1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, SuperviseTyped,
-    ::testing::Values(TypedCase{"typed_after_a_wrong_word",
-                                [](Supervise& s) {
-                                  s.type("later\n");
-                                  ASSERT_TRUE(s.wait_for("please type retry, abort or continue\n")) << s.output();
-                                  s.type("Continue\n");
-                                },
-                                "answered continue", "printed"},
-                      TypedCase{"end_of_input", [](Supervise& s) { s.close_input(); }, "answered abort", "stopped by an error"},
-                      TypedCase{"interrupted",
-                                [](Supervise& s) { EXPECT_EQ(s.stop(SIGINT), 0) << "Ctrl-C must end it cleanly"; },
-                                "answered abort", "stopped by an error"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminal, SuperviseTyped,
+                         ::testing::Values(TypedCase{"typed_after_a_wrong_word",
+                                                     [](Supervise& s) {
+                                                       s.type("later\n");
+                                                       ASSERT_TRUE(s.wait_for("please type retry, abort or continue\n"))
+                                                           << s.output();
+                                                       s.type("Continue\n");
+                                                     },
+                                                     "answered continue", "printed"},
+                                           TypedCase{"end_of_input", [](Supervise& s) { s.close_input(); },
+                                                     "answered abort", "stopped by an error"},
+                                           TypedCase{"interrupted",
+                                                     [](Supervise& s) {
+                                                       EXPECT_EQ(s.stop(SIGINT), 0) << "Ctrl-C must end it cleanly";
+                                                     },
+                                                     "answered abort", "stopped by an error"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Supervise, APrinterSwitchedOffWhileAskingEndsTheQuestion) {
   Rig rig({.scenario = "fail 13 1 Prp 0 0"});
