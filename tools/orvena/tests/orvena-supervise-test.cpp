@@ -139,7 +139,8 @@ TEST_P(SuperviseAnswers, AnswersTheErrorAndReportsTheJobsEnd) {
   std::vector<std::string> expected;
   for (const auto& l : c.lines) expected.push_back(job_line(id, l));
   EXPECT_TRUE(lines_in_order(supervise.output(), expected));
-  EXPECT_EQ(rig.trace().count("wait_user_event():</> in"), 1) << "the monitor never saw the ack";
+  EXPECT_EQ(rig.trace().count("wait_user_event():</> in"), 1) << "the monitor never saw the ack:\n"
+                                                              << supervise.output();
   const auto commands = rig.commands();
   EXPECT_EQ(
       std::count_if(commands.begin(), commands.end(), [](const PrinterCommand& p) { return p.mnemonic == "STJOB"; }),
@@ -264,6 +265,26 @@ INSTANTIATE_TEST_SUITE_P(Terminal, SuperviseTyped,
                                                      },
                                                      "answered abort", "stopped by an error"}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The monitor may report the same error text twice in a row (here: the feed fails,
+// "continue", the next move fails alike): each is a question of its own.
+TEST(Supervise, AsksAgainWhenTheSameErrorComesTwice) {
+  Rig rig({.scenario = "fail 11 1 mCM 1 2\nfail 11 1 mCM 2 5\n"});
+  Supervise supervise({"supervise", "-P", "Card"});
+  const unsigned id = print_when_ready(rig, supervise);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(supervise.wait_for("retry, abort or continue?\n")) << supervise.output();
+  supervise.type("c\n");
+  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in", 2)) << "no second dialogue:\n" << supervise.output();
+  supervise.type("a\n");
+  ASSERT_TRUE(supervise.wait_for(job_line(id, "stopped by an error"))) << supervise.output();
+  EXPECT_EQ(supervise.stop(), 0);
+  const std::string error = job_line(id, "error 11 at card 1: INPUT HOPPER EMPTY");
+  EXPECT_TRUE(lines_in_order(supervise.output(), {error, "retry, abort or continue?", job_line(id, "answered continue"),
+                                                  error, "retry, abort or continue?", job_line(id, "answered abort")}));
+  EXPECT_EQ(rig.trace().count("continue selected by user"), 1);
+  EXPECT_EQ(rig.trace().count("abort from user or from timeout"), 1);
+}
 
 TEST(Supervise, APrinterSwitchedOffWhileAskingEndsTheQuestion) {
   Rig rig({.scenario = "fail 13 1 Prp 0 0"});
