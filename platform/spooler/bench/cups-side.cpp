@@ -78,7 +78,7 @@ std::string cupsd_conf(const std::string& dir, std::uint16_t port) {
   return "LogLevel warn\n"
          "MaxLogSize 0\n"
          "Listen 127.0.0.1:" + std::to_string(port) + "\n"
-         "Listen " + dir + "/cups.sock\n"
+         "Listen " + dir + "/run/cups.sock\n"
          "Browsing No\n"
          "BrowseLocalProtocols none\n"
          "DefaultShared No\n"
@@ -138,8 +138,11 @@ CupsSide::CupsSide(std::uint16_t sink_port) {
   dir_ = pattern;
   try {
     chmod(dir_.c_str(), 0755);  // the backends run as lp and read the spool below
-    for (const char* sub : {"conf", "conf/ppd", "conf/ssl", "spool", "spool/tmp", "cache", "state", "log"})
+    for (const char* sub : {"conf", "conf/ppd", "conf/ssl", "spool", "spool/tmp", "cache", "state", "log", "run"})
       std::filesystem::create_directories(dir_ + "/" + sub);
+    // The queue takes every operation without authentication: only root reaches its socket
+    // (the TCP listener is inside this run's own network namespace).
+    chmod((dir_ + "/run").c_str(), 0700);
     write_text(dir_ + "/conf/cups-files.conf", files_conf(dir_));
     write_text(dir_ + "/conf/cupsd.conf", cupsd_conf(dir_, free_loopback_port()));
     write_text(dir_ + "/conf/printers.conf", printers_conf(sink_port));
@@ -157,7 +160,7 @@ CupsSide::CupsSide(std::uint16_t sink_port) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error(std::string("cannot start cupsd: ") + std::strerror(rc));
 
-    const std::string socket_path = dir_ + "/cups.sock";
+    const std::string socket_path = dir_ + "/run/cups.sock";
     auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (!http_) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {

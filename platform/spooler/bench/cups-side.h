@@ -1,6 +1,6 @@
 // The CUPS side of the comparison: a private cupsd (Debian's) with its own server
 // root, spool, cache, state and logs in a temporary folder, listening only on
-// 127.0.0.1:<free port> and a private domain socket, with one raw queue "bench"
+// 127.0.0.1:<free port> and a domain socket only root reaches, with one raw queue "bench"
 // whose device is socket://127.0.0.1:<sink port>; jobs go in through libcups.
 #pragma once
 
