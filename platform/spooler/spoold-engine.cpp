@@ -66,6 +66,12 @@ void Engine::stop() {
   }
   for (auto& [name, queue] : queues) queue->stop();
   queues.clear();
+  std::vector<std::unique_ptr<PrinterQueue>> retired;
+  {
+    std::lock_guard guard(queues_lock_);
+    retired.swap(retired_);
+  }
+  retired.clear();  // waits for deleted queues still finishing a write
   monitors.shutdown();
   log_line("orvena-spoold stopped");
 }
@@ -127,7 +133,12 @@ void Engine::remove_queue(const std::string& printer) {
     queue = std::move(it->second);
     queues_.erase(it);
   }
-  queue->stop();
+  // A port monitor may hold a write for long (a printer that does not take data, a
+  // question to the user): the deletion does not wait for it.
+  queue->retire();
+  std::lock_guard guard(queues_lock_);
+  std::erase_if(retired_, [](const std::unique_ptr<PrinterQueue>& q) { return q->finished(); });
+  retired_.push_back(std::move(queue));
 }
 
 void Engine::recover_jobs() {

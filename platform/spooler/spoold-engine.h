@@ -124,7 +124,13 @@ class PrinterQueue {
   PrinterQueue(Engine& engine, std::string printer);
   ~PrinterQueue();
   void kick();
+  // Stops the printing thread and waits for it; a job cut off prints again later.
   void stop();
+  // The queue was deleted: its job is given up and its thread ends after the
+  // port's current write, without anyone waiting for it.
+  void retire();
+  // The thread has ended (after stop or retire) and closed the port.
+  bool finished() const { return finished_; }
   const std::string& printer() const { return printer_; }
   // Job control from SetJob while the job prints.
   // Returns false when the job is not the one printing.
@@ -133,6 +139,7 @@ class PrinterQueue {
 
  private:
   void run();
+  void serve();
   void print(JobRow job);
   bool wait_for(std::chrono::milliseconds timeout);
   DWORD ensure_port(const PrinterRow& printer);
@@ -148,6 +155,7 @@ class PrinterQueue {
   bool cancel_ = false;
   std::mutex port_lock_;
   PortStack port_;
+  std::atomic<bool> finished_{false};
   std::thread thread_;
 };
 
@@ -185,6 +193,7 @@ class Engine {
   std::mutex jobs_lock_;
   std::mutex queues_lock_;
   std::map<std::string, std::unique_ptr<PrinterQueue>> queues_;  // upper-cased name
+  std::vector<std::unique_ptr<PrinterQueue>> retired_;           // deleted, thread maybe still in a write
 };
 
 std::string upper(std::string text);

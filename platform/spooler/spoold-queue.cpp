@@ -39,8 +39,13 @@ void PrinterQueue::stop() {
     wake_.notify_all();
   }
   if (thread_.joinable()) thread_.join();
-  std::lock_guard port_guard(port_lock_);
-  port_.close();
+}
+
+void PrinterQueue::retire() {
+  std::lock_guard guard(lock_);
+  stopping_ = true;
+  if (active_job_) cancel_ = true;
+  wake_.notify_all();
 }
 
 bool PrinterQueue::request(DWORD job_id, DWORD command) {
@@ -78,6 +83,15 @@ DWORD PrinterQueue::query_port(const std::string& name, DWORD capacity, std::str
 }
 
 void PrinterQueue::run() {
+  serve();
+  {
+    std::lock_guard port_guard(port_lock_);
+    port_.close();
+  }
+  finished_ = true;
+}
+
+void PrinterQueue::serve() {
   for (;;) {
     {
       std::lock_guard guard(lock_);

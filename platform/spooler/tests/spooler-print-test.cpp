@@ -3,6 +3,8 @@
 // printing, write failures, and the job's outcome.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -116,6 +118,48 @@ TEST(SpoolerPrint, DeleteWhilePrintingStopsTheDataAndEndsTheDocument) {
   EXPECT_EQ(calls_without_writes(read_file(daemon.path("port-TEST2.log"))).back(), "EndDocPort");
   auto result = run_program({ORVENA_CLI, "wait", std::to_string(job)});
   EXPECT_NE(result.status, 0) << result.output;
+}
+
+TEST(SpoolerPrint, DeletingAPrinterDoesNotWaitForAWriteInProgress) {
+  Daemon daemon;
+  add_test_printers();
+  write_file(daemon.path("port-TEST2.hold"), "");
+  // However the test ends, the port lets its write go so that the daemon can stop.
+  std::shared_ptr<void> release_port(nullptr, [&](void*) { unlink(daemon.path("port-TEST2.hold").c_str()); });
+  DWORD job = print_raw(u"Plain", random_bytes(256 * 1024, 3));
+  ASSERT_NE(job, 0u);
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(u"Plain", &h, nullptr));
+  ASSERT_TRUE(wait_until([&] {
+    BYTE buffer[1024];
+    DWORD needed = 0;
+    return GetJobW(h, job, 1, buffer, sizeof buffer, &needed) &&
+           (reinterpret_cast<JOB_INFO_1W*>(buffer)->Status & JOB_STATUS_PRINTING);
+  })) << "job never started printing";
+  ClosePrinter(h);
+
+  // The port holds its write; DeletePrinter returns all the same.
+  auto deleted = std::async(std::launch::async, [] {
+    HANDLE admin_handle = nullptr;
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    bool ok = OpenPrinterW(u"Plain", &admin_handle, &admin) && DeletePrinter(admin_handle);
+    if (admin_handle) ClosePrinter(admin_handle);
+    return ok;
+  });
+  ASSERT_EQ(deleted.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "DeletePrinter waited for the port";
+  EXPECT_TRUE(deleted.get());
+  HANDLE gone = nullptr;
+  EXPECT_FALSE(OpenPrinterW(u"Plain", &gone, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+
+  // Once the port lets the write go, the document ends and the port is closed.
+  unlink(daemon.path("port-TEST2.hold").c_str());
+  EXPECT_TRUE(wait_until([&] {
+    auto calls = calls_without_writes(read_file(daemon.path("port-TEST2.log")));
+    return !calls.empty() && calls.back() == "ClosePort";
+  })) << read_file(daemon.path("port-TEST2.log"));
+  EXPECT_LT(read_file(daemon.path("port-TEST2.out")).size(), 256u * 1024);
+  EXPECT_EQ(daemon.stop(), 0);
 }
 
 TEST(SpoolerPrint, FailedWritesMarkTheJobInErrorAndAreRetried) {
