@@ -136,6 +136,7 @@ TEST(LangmonDialogue, SwitchingThePrinterOffEndsTheDialogue) {
   ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job was not ended";
   auto texts = rig.trace().status_texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "switched-off"), texts.end());
+  EXPECT_FALSE(rig.job_succeeded(id)) << "a job ended by a switch-off counted as printed";
 }
 
 }  // namespace

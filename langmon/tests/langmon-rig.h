@@ -81,6 +81,8 @@ class Rig {
   // A job of raw bytes on queue printer; returns its id (0 on failure).
   unsigned print(const std::string& data, int copies = 1, const std::string& printer = "Card");
   bool job_gone(unsigned job, const std::string& printer = "Card");
+  // The spooler's verdict on a job that has left its queue: printed without error.
+  bool job_succeeded(unsigned job);
   // The queue's printer status word.
   unsigned printer_status(const std::string& printer = "Card");
   // GetPrinterDataW of a status value: the error (0 for success) and the bytes of

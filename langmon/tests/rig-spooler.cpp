@@ -15,6 +15,7 @@
 #include "langmon/tests/langmon-rig.h"
 #include "platform/base/wide-string.h"
 #include "platform/base/win32-errors.h"
+#include "platform/spooler/spooler-control.h"
 #include "platform/spooler/winspool.h"
 
 extern char** environ;
@@ -264,6 +265,11 @@ bool Rig::job_gone(unsigned job, const std::string& printer) {
   bool gone = !GetJobW(h, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER;
   ClosePrinter(h);
   return gone;
+}
+
+bool Rig::job_succeeded(unsigned job) {
+  orvena::spooler::JobOutcome outcome;
+  return orvena::spooler::query_job_outcome(job, outcome) == ERROR_SUCCESS && outcome.finished && outcome.succeeded;
 }
 
 unsigned Rig::printer_status(const std::string& printer) {

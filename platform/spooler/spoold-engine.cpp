@@ -93,8 +93,10 @@ DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(Jo
 }
 
 bool Engine::job_succeeded(const JobRow& job) const {
+  // A language monitor that gave the job up reports it as ejected all the same;
+  // its last status text says why ("error ..." or the printer switched off).
   return (job.status & JOB_STATUS_PRINTED) && !(job.status & JOB_STATUS_ERROR) &&
-         job.status_text.rfind("error", 0) != 0;
+         job.status_text.rfind("error", 0) != 0 && job.status_text != "switched-off";
 }
 
 void Engine::finish_job(DWORD job_id) {
