@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cardlang/error-messages.h"
+#include "langmon/dialogue-events.h"
 #include "langmon/langmon-private.h"
 #include "platform/base/format.h"
 #include "platform/base/wide-string.h"
@@ -40,8 +41,8 @@ IniJob* create_job(DWORD job_id, const WCHAR* printer_name, const WCHAR* documen
 
 // Sets the tray application's alert event of the printer, when it exists.
 void signal_alert(const WCHAR* printer_name) {
-  std::u16string name = u"Global\\" + std::u16string(printer_name) + u"_eve_alert";
-  HANDLE alert = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str());
+  std::u16string name = orvena::dialogue::dialogue_event_name(printer_name, orvena::dialogue::DialogueEvent::alert);
+  HANDLE alert = OpenEventW(orvena::dialogue::kDialogueEventAccess, FALSE, name.c_str());
   if (alert) {
     SetEvent(alert);
     CloseHandle(alert);

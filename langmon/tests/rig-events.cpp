@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "langmon/dialogue-events.h"
 #include "langmon/tests/langmon-rig.h"
 #include "platform/base/wide-string.h"
 #include "platform/kernel/kernel.h"
@@ -74,11 +75,11 @@ std::vector<std::string> TraceLog::status_texts() const {
 TrayStandIn::TrayStandIn(const std::string& printer, const TraceLog& trace, std::vector<Answer> answers,
                          bool acknowledge)
     : trace_(trace), answers_(std::move(answers)), acknowledge_(acknowledge) {
-  const char* suffixes[] = {"_eve_alert", "_eve_ack", "_eve_retry", "_eve_abort", "_eve_continue"};
-  for (int i = 0; i < 5; ++i) {
-    std::u16string name = utf8_to_utf16("Global\\" + printer + suffixes[i]);
-    events_[i] = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
-  }
+  using orvena::dialogue::DialogueEvent;
+  const DialogueEvent kinds[] = {DialogueEvent::alert, DialogueEvent::ack, DialogueEvent::retry, DialogueEvent::abort,
+                                 DialogueEvent::resume};
+  const std::u16string queue = utf8_to_utf16(printer);
+  for (int i = 0; i < 5; ++i) events_[i] = orvena::dialogue::create_dialogue_event(queue.c_str(), kinds[i]);
   thread_ = std::thread([this] { run(); });
 }
 
