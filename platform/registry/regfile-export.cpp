@@ -138,7 +138,10 @@ std::optional<std::string> export_reg_text(std::u16string_view key_name, LONG* e
   }
   std::string out = "Windows Registry Editor Version 5.00\n";
   std::string full_name = utf16_to_utf8(registry_root_canonical_name(root));
-  if (!path.empty()) full_name += "\\" + utf16_to_utf8(path);
+  if (!path.empty()) {
+    full_name += '\\';
+    full_name += utf16_to_utf8(path);
+  }
   try {
     export_key(key, full_name, out);
   } catch (const ExportFailure& failure) {
