@@ -31,6 +31,7 @@ mkdir -p "$ORVENA_ROOT" "$ORVENA_USB_DIR"
 
 pids=()
 stop_all() {
+  "$orvena" spooler stop >/dev/null 2>&1 || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
@@ -98,9 +99,7 @@ library = $bin/langmon/liborvenalang.so
 library = $bin/netport/libkpx.so
 EOF
 echo "demo: spooler service in $ORVENA_ROOT"
-"$bin/platform/spooler/orvena-spoold" --drivers "$work/drivers.manifest" >"$work/spoold.out" 2>&1 &
-pids+=($!)
-wait_for 30 "the spooler's start" "$orvena" printers
+ORVENA_SPOOLD="$bin/platform/spooler/orvena-spoold" "$orvena" spooler start --drivers "$work/drivers.manifest"
 
 "$bin/tools/cardjob/cardjob" tools/cardjob/samples/card-front.png tools/cardjob/samples/card-back.png \
   -o "$work/card.prn" --black-from-pure
