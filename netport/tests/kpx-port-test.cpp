@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -63,7 +65,16 @@ struct Monitor {
 };
 
 Monitor& monitor() {
-  static auto* m = new Monitor;  // one monitor per process, as the spooler loads it once
+  // One monitor per process, as the spooler loads it once; it lives until the
+  // process ends, and its private root is removed then.
+  static auto* m = [] {
+    auto* made = new Monitor;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(monitor().root.path(), ignored);
+    });
+    return made;
+  }();
   return *m;
 }
 
