@@ -11,17 +11,6 @@ using namespace orvena::spooler::testing;
 
 namespace {
 
-bool job_printing(const char16_t* printer, DWORD job) {
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(printer, &h, nullptr)) return false;
-  BYTE buffer[1024];
-  DWORD needed = 0;
-  bool printing = GetJobW(h, job, 1, buffer, sizeof buffer, &needed) &&
-                  (reinterpret_cast<JOB_INFO_1W*>(buffer)->Status & JOB_STATUS_PRINTING);
-  ClosePrinter(h);
-  return printing;
-}
-
 TEST(SpoolerDurability, AcceptedJobsSurviveKillDuringSpoolingAndPrinting) {
   Daemon daemon;
   add_test_printers();

@@ -175,4 +175,15 @@ bool job_gone(const std::u16string& printer, DWORD job) {
   return gone;
 }
 
+bool job_printing(const std::u16string& printer, DWORD job) {
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(printer.c_str(), &h, nullptr)) return false;
+  BYTE buffer[1024];
+  DWORD needed = 0;
+  bool printing = GetJobW(h, job, 1, buffer, sizeof buffer, &needed) &&
+                  (reinterpret_cast<JOB_INFO_1W*>(buffer)->Status & JOB_STATUS_PRINTING);
+  ClosePrinter(h);
+  return printing;
+}
+
 }  // namespace orvena::spooler::testing

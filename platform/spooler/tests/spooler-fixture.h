@@ -57,5 +57,7 @@ void add_test_printers();
 DWORD print_raw(const std::u16string& printer, const std::string& data, const DEVMODEW* devmode = nullptr);
 // The job is gone from its queue (finished).
 bool job_gone(const std::u16string& printer, DWORD job);
+// The job is printing (its printing thread has it).
+bool job_printing(const std::u16string& printer, DWORD job);
 
 }  // namespace orvena::spooler::testing

@@ -102,14 +102,9 @@ TEST(SpoolerPrint, DeleteWhilePrintingStopsTheDataAndEndsTheDocument) {
   write_file(daemon.path("port-TEST2.hold"), "");
   DWORD job = print_raw(u"Plain", random_bytes(512 * 1024, 2));
   ASSERT_NE(job, 0u);
+  ASSERT_TRUE(wait_until([&] { return job_printing(u"Plain", job); })) << "job never started printing";
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(u"Plain", &h, nullptr));
-  ASSERT_TRUE(wait_until([&] {
-    BYTE buffer[1024];
-    DWORD needed = 0;
-    return GetJobW(h, job, 1, buffer, sizeof buffer, &needed) &&
-           (reinterpret_cast<JOB_INFO_1W*>(buffer)->Status & JOB_STATUS_PRINTING);
-  })) << "job never started printing";
   ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_DELETE));
   unlink(daemon.path("port-TEST2.hold").c_str());
   ASSERT_TRUE(wait_until([&] { return job_gone(u"Plain", job); }));
@@ -128,22 +123,14 @@ TEST(SpoolerPrint, DeletingAPrinterDoesNotWaitForAWriteInProgress) {
   std::shared_ptr<void> release_port(nullptr, [&](void*) { unlink(daemon.path("port-TEST2.hold").c_str()); });
   DWORD job = print_raw(u"Plain", random_bytes(256 * 1024, 3));
   ASSERT_NE(job, 0u);
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(u"Plain", &h, nullptr));
-  ASSERT_TRUE(wait_until([&] {
-    BYTE buffer[1024];
-    DWORD needed = 0;
-    return GetJobW(h, job, 1, buffer, sizeof buffer, &needed) &&
-           (reinterpret_cast<JOB_INFO_1W*>(buffer)->Status & JOB_STATUS_PRINTING);
-  })) << "job never started printing";
-  ClosePrinter(h);
+  ASSERT_TRUE(wait_until([&] { return job_printing(u"Plain", job); })) << "job never started printing";
 
   // The port holds its write; DeletePrinter returns all the same.
   auto deleted = std::async(std::launch::async, [] {
-    HANDLE admin_handle = nullptr;
+    HANDLE h = nullptr;
     PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    bool ok = OpenPrinterW(u"Plain", &admin_handle, &admin) && DeletePrinter(admin_handle);
-    if (admin_handle) ClosePrinter(admin_handle);
+    bool ok = OpenPrinterW(u"Plain", &h, &admin) && DeletePrinter(h);
+    if (h) ClosePrinter(h);
     return ok;
   });
   ASSERT_EQ(deleted.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "DeletePrinter waited for the port";
