@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <new>
 #include <set>
 
+#include "platform/base/wide-string.h"
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/service-launch.h"
 #include "platform/spooler/spooler-control.h"
@@ -85,13 +85,6 @@ bool names_this_machine(LPCWSTR machine) {
   std::string name = to_utf8(machine);
   if (name.rfind("\\\\", 0) == 0) name.erase(0, 2);
   return name == "localhost" || name == "." || name == "127.0.0.1";
-}
-
-bool equal_ignoring_case(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return i == a.size() && !b[i];
 }
 
 struct ServiceState {
@@ -200,7 +193,7 @@ SC_HANDLE OpenServiceW(SC_HANDLE hSCManager, LPCWSTR lpServiceName, DWORD dwDesi
     SetLastError(ERROR_INVALID_ADDRESS);
     return nullptr;
   }
-  if (!equal_ignoring_case(to_utf8(lpServiceName), "spooler")) {
+  if (wide_compare_nocase(lpServiceName, u"spooler") != 0) {
     SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
     return nullptr;
   }
