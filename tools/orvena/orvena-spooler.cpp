@@ -101,8 +101,13 @@ int start(const Options& options, const std::string& drivers) {
   std::vector<LPCWSTR> arguments;
   for (const auto& word : words) arguments.push_back(word.c_str());
   if (!StartServiceW(service.get(), static_cast<DWORD>(arguments.size()), arguments.empty() ? nullptr : arguments.data()) &&
-      GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
-    return report_error("starting the spooler", GetLastError());
+      GetLastError() != ERROR_SERVICE_ALREADY_RUNNING) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_PROCESS_ABORTED)
+      std::fprintf(stderr, "orvena: the spooler gave up while starting; its log: %s/log/spoold.log\n",
+                   orvena::spooler::runtime_root().c_str());
+    return report_error("starting the spooler", error);
+  }
   SERVICE_STATUS_PROCESS status = service.wait_for(SERVICE_RUNNING);
   if (status.dwCurrentState != SERVICE_RUNNING) return fail_waiting("starting", status);
   return print_state(options, status);
