@@ -19,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/tests/test-process.h"
+
 namespace langmon_test {
 
 using namespace std::chrono_literals;
 
-// Polls condition until it holds or timeout passes.
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s);
+using orvena::testing::read_file;
+using orvena::testing::wait_until;
 
 // One command as the printer logged it.
 struct PrinterCommand {
@@ -127,8 +129,6 @@ class TrayStandIn {
   std::thread thread_;
 };
 
-// The bytes of a file.
-std::string read_file(const std::string& path);
 
 // A one-card YMCKO job made by cardjob from the sample front picture.
 std::string sample_card_job(const std::string& folder, const std::vector<std::string>& options = {});

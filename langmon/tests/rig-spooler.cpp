@@ -1,9 +1,6 @@
 // The rig's processes (vprinter, orvena-spoold) and its calls on the spooler.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,40 +15,14 @@
 #include "platform/spooler/spooler-control.h"
 #include "platform/spooler/winspool.h"
 
-extern char** environ;
-
 namespace langmon_test {
 
 namespace fs = std::filesystem;
+using orvena::testing::spawn_program;
+using orvena::testing::stop_program;
+using orvena::testing::write_file;
 
 namespace {
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& dir = {}) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-  return pid;
-}
-
-void stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  pid = -1;
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 // The strings of a JSON array of strings starting at text[at] ('[').
 std::vector<std::string> json_strings(const std::string& text, std::size_t at) {
@@ -102,30 +73,11 @@ HANDLE open_printer(const std::string& name, ACCESS_MASK access = PRINTER_ACCESS
 
 }  // namespace
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string sample_card_job(const std::string& folder, const std::vector<std::string>& options) {
   const std::string file = folder + "/card.prn";
   std::vector<std::string> args = {CARDJOB_PATH, SAMPLE_FRONT, "-o", file};
   args.insert(args.end(), options.begin(), options.end());
-  pid_t pid = spawn(args);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cardjob failed");
+  if (orvena::testing::wait_program(spawn_program(args)) != 0) throw std::runtime_error("cardjob failed");
   return read_file(file);
 }
 
@@ -154,8 +106,8 @@ Rig::Rig(const RigOptions& options) {
 }
 
 Rig::~Rig() {
-  stop(daemon_);
-  for (pid_t& pid : vprinters_) stop(pid);
+  stop_program(daemon_);
+  for (pid_t& pid : vprinters_) stop_program(pid);
   trace_.reset();
   std::error_code ignored;
   fs::remove_all(root_, ignored);
@@ -167,11 +119,11 @@ void Rig::start_vprinter(int index, const RigOptions& options) {
   fs::create_directories(out);
   std::vector<std::string> args = {VPRINTER_PATH, "--usb", "--usb-dir", root_ + "/usb", "--out", out, "--serial", serial};
   if (!options.scenario.empty()) {
-    write_text(out + "/scenario", options.scenario);
+    write_file(out + "/scenario", options.scenario);
     args.insert(args.end(), {"--scenario", out + "/scenario"});
   }
   args.insert(args.end(), options.vprinter_args.begin(), options.vprinter_args.end());
-  vprinters_.push_back(spawn(args));
+  vprinters_.push_back(spawn_program(args));
   out_dirs_.push_back(out);
   const std::string device = root_ + "/usb/usb-D4E7-0001-" + serial + ".sock";
   if (!wait_until([&] { return fs::exists(device) && fs::exists(out + "/vprinter.ctl"); }))
@@ -179,13 +131,13 @@ void Rig::start_vprinter(int index, const RigOptions& options) {
 }
 
 void Rig::start_daemon() {
-  write_text(root_ + "/drivers.manifest",
+  write_file(root_ + "/drivers.manifest",
              "[driver Solvanta]\n"
              "renderer = liborvenadrv.so\n"
              "language-monitor = OrvenaLang\n"
              "[monitor OrvenaLang]\n"
              "library = " ORVENALANG_PATH "\n");
-  daemon_ = spawn({SPOOLD_PATH, "--drivers", root_ + "/drivers.manifest"}, daemon_dir());
+  daemon_ = spawn_program({SPOOLD_PATH, "--drivers", root_ + "/drivers.manifest"}, {-1, daemon_dir()});
   if (!wait_until([] {
         DWORD needed = 0, count = 0;
         return EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;

@@ -28,7 +28,7 @@ constexpr int kCards = 3;
 
 // CPU ticks (user + system) of one /proc stat file.
 long long cpu_ticks(const std::string& stat_path) {
-  std::string text = read_whole(stat_path);
+  std::string text = read_file(stat_path);
   auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(text.substr(close + 2));

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,46 +14,16 @@
 #include "platform/base/wide-string.h"
 #include "platform/base/win32-errors.h"
 #include "platform/net/tests/private-network.h"
+#include "platform/spooler/tests/spooler-fixture.h"
 #include "platform/spooler/winspool.h"
-
-extern char** environ;
 
 namespace kpx::testing {
 
 using namespace std::chrono_literals;
 using orvena::net::testing::run_ip;
-
-namespace {
-
-pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
-
-}  // namespace
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orvena::testing::RunResult;
+using orvena::testing::spawn_program;
+using orvena::testing::stop_program;
 
 namespace {
 
@@ -67,19 +36,18 @@ std::string printer_side_namespace() { return "--net=/proc/" + std::to_string(g_
 std::string run_printer_side_ip(const std::vector<std::string>& args) {
   std::vector<std::string> argv{KPX_NSENTER, printer_side_namespace(), "ip"};
   argv.insert(argv.end(), args.begin(), args.end());
-  int status = -1;
-  std::string output = run_program(argv, &status);
-  if (status == 0) return "";
+  RunResult result = run_program(argv);
+  if (result.status == 0) return "";
   std::string command;
   for (const auto& a : argv) command += a + " ";
-  return command + "failed (status " + std::to_string(status) + "): " + output;
+  return command + "failed (status " + std::to_string(result.status) + "): " + result.output;
 }
 
 }  // namespace
 
 std::string build_lan() {
   remove_lan();  // what an earlier test of this process left
-  g_printer_side = spawn({KPX_UNSHARE, "--net", "--", "sleep", "100000"}, -1);
+  g_printer_side = spawn_program({KPX_UNSHARE, "--net", "--", "sleep", "100000"});
   bool ready = wait_until(
       [] {
         std::error_code error;
@@ -129,9 +97,8 @@ void import_ports(const PrivateRoot& root, const std::vector<std::string>& ports
            "TcpMon\\Ports\\"
         << port << "]\r\n";
   out.close();
-  int status = -1;
-  std::string output = run_program({KPX_REGEDIT, "/s", file}, &status);
-  if (status != 0) throw std::runtime_error("orvena-regedit /s " + file + " failed: " + output);
+  RunResult result = run_program({KPX_REGEDIT, "/s", file});
+  if (result.status != 0) throw std::runtime_error("orvena-regedit /s " + file + " failed: " + result.output);
 }
 
 Daemon::Daemon(const PrivateRoot& root) : root_(root) {
@@ -146,19 +113,13 @@ Daemon::Daemon(const PrivateRoot& root) : root_(root) {
                              "library = " KPX_LANGMON_LIBRARY "\n"
                              "[monitor Orvena TcpMon]\n"
                              "library = " KPX_LIBRARY "\n";
-  pid_ = spawn({KPX_SPOOLD, "--drivers", manifest}, -1);
-  bool up = wait_until(
-      [] {
-        DWORD needed = 0, count = 0;
-        return EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
-      },
-      20s);
-  if (!up) throw std::runtime_error("orvena-spoold did not answer within 20 s in " + root.path());
+  pid_ = spawn_program({KPX_SPOOLD, "--drivers", manifest});
+  if (!wait_until(orvena::spooler::testing::spooler_answers, 20s)) throw std::runtime_error("orvena-spoold did not answer within 20 s in " + root.path());
 }
 
-Daemon::~Daemon() { stop(pid_); }
+Daemon::~Daemon() { stop_program(pid_); }
 
-std::string Daemon::log() const { return read_whole(root_.path() + "/log/spoold.log"); }
+std::string Daemon::log() const { return read_file(root_.path() + "/log/spoold.log"); }
 
 VirtualPrinter::VirtualPrinter(const PrivateRoot& root, const std::string& address, const std::string& name,
                                const std::vector<std::string>& options)
@@ -169,7 +130,7 @@ VirtualPrinter::VirtualPrinter(const PrivateRoot& root, const std::string& addre
   argv.insert(argv.end(), options.begin(), options.end());
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  pid_ = spawn(argv, pipe_fds[1]);
+  pid_ = spawn_program(argv, {pipe_fds[1], {}});
   close(pipe_fds[1]);
   // It says "ready" once it listens.
   std::string said;
@@ -182,17 +143,16 @@ VirtualPrinter::VirtualPrinter(const PrivateRoot& root, const std::string& addre
     throw std::runtime_error("vprinter on " + address + ":9100 did not start: " + said);
 }
 
-VirtualPrinter::~VirtualPrinter() { stop(pid_); }
+VirtualPrinter::~VirtualPrinter() { stop_program(pid_); }
 
-std::string VirtualPrinter::log() const { return read_whole(out_ + "/log.jsonl"); }
+std::string VirtualPrinter::log() const { return read_file(out_ + "/log.jsonl"); }
 
 void VirtualPrinter::control(const std::string& directive) const {
   std::vector<std::string> argv{KPX_VPRINTER, "ctl", "--socket", out_ + "/vprinter.ctl"};
   std::istringstream words(directive);
   for (std::string word; words >> word;) argv.push_back(word);
-  int status = -1;
-  std::string output = run_program(argv, &status);
-  if (status != 0) throw std::runtime_error("vprinter ctl " + directive + " failed: " + output);
+  RunResult result = run_program(argv);
+  if (result.status != 0) throw std::runtime_error("vprinter ctl " + directive + " failed: " + result.output);
 }
 
 void add_queue(const std::u16string& name, const std::u16string& port, const std::u16string& driver) {
@@ -242,10 +202,9 @@ std::string job_status_text(const std::u16string& queue, DWORD job) {
 
 std::string sample_card_job(const PrivateRoot& root) {
   const std::string file = root.path() + "/card.prn";
-  int status = -1;
-  std::string output = run_program({KPX_CARDJOB, KPX_SAMPLE_FRONT, "-o", file}, &status);
-  if (status != 0) throw std::runtime_error("cardjob failed: " + output);
-  return read_whole(file);
+  RunResult result = run_program({KPX_CARDJOB, KPX_SAMPLE_FRONT, "-o", file});
+  if (result.status != 0) throw std::runtime_error("cardjob failed: " + result.output);
+  return read_file(file);
 }
 
 int open_connections_to_9100() {

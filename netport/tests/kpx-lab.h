@@ -78,8 +78,6 @@ std::string job_status_text(const std::u16string& queue, DWORD job);
 // The card job cardjob makes of the sample picture (one YMCKO side).
 std::string sample_card_job(const PrivateRoot& root);
 
-std::string read_whole(const std::string& path);
-
 // TCP sockets of this network namespace connected (or connecting) to port 9100 that
 // a process still holds open.
 int open_connections_to_9100();

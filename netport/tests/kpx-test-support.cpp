@@ -2,9 +2,7 @@
 #include "netport/tests/kpx-test-support.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,46 +14,9 @@
 
 #include "platform/registry/registry.h"
 
-extern char** environ;
-
 namespace kpx::testing {
 
 using namespace std::chrono_literals;
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-                std::chrono::milliseconds interval) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(interval);
-  }
-  return condition();
-}
-
-std::string run_program(const std::vector<std::string>& argv, int* status) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string output;
-  char buffer[4096];
-  ssize_t n;
-  while (rc == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  if (status) *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  return output;
-}
 
 PrivateRoot::PrivateRoot() {
   char pattern[] = "/tmp/orvena-kpx-test.XXXXXX";
@@ -91,7 +52,7 @@ void PrivateRoot::add_registry_ports(const std::vector<std::u16string>& names) c
   }
 }
 
-void TraceText::drain() { text_ += run_program({KPX_TRACE_DRAIN, module_}); }
+void TraceText::drain() { text_ += run_program({KPX_TRACE_DRAIN, module_}).output; }
 
 const std::string& TraceText::text() {
   drain();

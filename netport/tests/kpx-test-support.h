@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/test-process.h"
 #include "platform/base/win32-types.h"
 
 namespace kpx::testing {
 
-// Polls `condition` until it holds or `timeout` passes.
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-                std::chrono::milliseconds interval = std::chrono::milliseconds(10));
-
-// Runs a program to its end and returns its standard output (and exit status).
-std::string run_program(const std::vector<std::string>& argv, int* status = nullptr);
+using orvena::testing::read_file;
+using orvena::testing::run_program;
+using orvena::testing::wait_until;
 
 // $ORVENA_ROOT, $ORVENA_NS and $ORVENA_HOSTS of this test process, made private.
 class PrivateRoot {

@@ -1,85 +1,25 @@
 // The spooler test fixture: private root, manifest of test monitors, daemon process.
 #include "platform/spooler/tests/spooler-fixture.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/winspool.h"
 
-extern char** environ;
-
 namespace orvena::spooler::testing {
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
+using orvena::testing::spawn_program;
+using orvena::testing::wait_program;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-namespace {
-
-pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("posix_spawn " + argv[0] + " failed");
-  return pid;
-}
-
-}  // namespace
-
-RunResult run_program(const std::vector<std::string>& argv) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = spawn(argv, pipe_fds[1]);
-  close(pipe_fds[1]);
-  RunResult result;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+bool spooler_answers() {
+  DWORD needed = 0, count = 0;
+  return EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
 }
 
 Daemon::Daemon() {
@@ -111,26 +51,20 @@ Daemon::~Daemon() {
 }
 
 void Daemon::start() {
-  pid_ = spawn({ORVENA_SPOOLD, "--drivers", path("drivers.manifest")}, -1);
-  bool up = wait_until([] {
-    DWORD needed = 0, count = 0;
-    return EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
-  });
-  if (!up) throw std::runtime_error("orvena-spoold did not answer within 20 s in " + root_);
+  pid_ = spawn_program({ORVENA_SPOOLD, "--drivers", path("drivers.manifest")});
+  if (!wait_until(spooler_answers, std::chrono::seconds(20))) throw std::runtime_error("orvena-spoold did not answer within 20 s in " + root_);
 }
 
 int Daemon::stop() {
   kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  int status = wait_program(pid_);
   pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return status;
 }
 
 void Daemon::kill_hard() {
   kill(pid_, SIGKILL);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  wait_program(pid_);
   pid_ = -1;
 }
 

@@ -9,24 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/test-process.h"
 #include "platform/base/win32-types.h"
 #include "platform/spooler/winspool.h"
 
 namespace orvena::spooler::testing {
 
-// Polls `condition` every few milliseconds until it holds or `timeout` passes.
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+using orvena::testing::file_exists;
+using orvena::testing::read_file;
+using orvena::testing::run_program;
+using orvena::testing::RunResult;
+using orvena::testing::wait_until;
+using orvena::testing::write_file;
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& text);
-bool file_exists(const std::string& path);
-
-// Runs a program to its end; its exit status and standard output.
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
-RunResult run_program(const std::vector<std::string>& argv);
+// The daemon of the current runtime root takes calls.
+bool spooler_answers();
 
 class Daemon {
  public:

@@ -69,10 +69,7 @@ TEST(SpoolerServiceControl, StopsCleanlyAndStartsAgainAsItLastRan) {
   EXPECT_NE(spooler.status().dwCurrentState, SERVICE_STOPPED);
   ASSERT_TRUE(spooler.reaches(SERVICE_RUNNING));
   // This process's connection to the old daemon may take a call to notice it is gone.
-  ASSERT_TRUE(wait_until([] {
-    DWORD needed = 0, count = 0;
-    return EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
-  }));
+  ASSERT_TRUE(wait_until(spooler_answers));
   DWORD pid = spooler.status().dwProcessId;
   EXPECT_NE(pid, 0u);
   EXPECT_NE(pid, static_cast<DWORD>(getpid()));
