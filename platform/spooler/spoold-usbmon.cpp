@@ -296,36 +296,31 @@ BOOL usb_start_doc_port(HANDLE handle, LPWSTR, DWORD, DWORD level, LPBYTE) {
   return TRUE;
 }
 
-BOOL usb_write_port(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD written) {
-  if (!handle || !written || (!buffer && size)) {
+// One write to or read from the port's device within the port's time-outs.
+BOOL usb_transfer(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD done, bool writing) {
+  if (!handle || !done || (!buffer && size)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   UsbPort& port = *as_port(handle);
-  *written = 0;
+  *done = 0;
   HANDLE file = ensure_device(port);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
   COMMTIMEOUTS t = current_timeouts(port);
-  DWORD timeout = total_timeout(t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant, size);
-  return run_request(port, file, port.write_event, timeout, written, [&](LPOVERLAPPED o, LPDWORD done) {
-    return WriteFile(file, buffer, size, done, o);
-  });
+  DWORD timeout = writing ? total_timeout(t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant, size)
+                          : total_timeout(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, size);
+  return run_request(port, file, writing ? port.write_event : port.read_event, timeout, done,
+                     [&](LPOVERLAPPED o, LPDWORD count) {
+                       return writing ? WriteFile(file, buffer, size, count, o) : ReadFile(file, buffer, size, count, o);
+                     });
+}
+
+BOOL usb_write_port(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD written) {
+  return usb_transfer(handle, buffer, size, written, true);
 }
 
 BOOL usb_read_port(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD read) {
-  if (!handle || !read || (!buffer && size)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  UsbPort& port = *as_port(handle);
-  *read = 0;
-  HANDLE file = ensure_device(port);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
-  COMMTIMEOUTS t = current_timeouts(port);
-  DWORD timeout = total_timeout(t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant, size);
-  return run_request(port, file, port.read_event, timeout, read, [&](LPOVERLAPPED o, LPDWORD done) {
-    return ReadFile(file, buffer, size, done, o);
-  });
+  return usb_transfer(handle, buffer, size, read, false);
 }
 
 BOOL usb_end_doc_port(HANDLE handle) {
