@@ -36,6 +36,7 @@ bool make_dir(const std::string& path, mode_t mode, std::string& error) {
 bool Engine::start(const EngineOptions& options, std::string& error) {
   const std::string& root = options.root;
   spool_dir = root + "/spool";
+  document_limits = options.documents;
   if (!make_dir(root, 0755, error) || !make_dir(root + "/var", 0700, error) || !make_dir(spool_dir, 0700, error) ||
       !make_dir(root + "/run", 0755, error) || !make_dir(root + "/log", 0755, error))
     return false;
@@ -80,13 +81,20 @@ std::string Engine::spool_path(DWORD job_id) const { return spool_dir + "/" + st
 
 DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit) {
   JobRow snapshot;
+  DWORD error = ERROR_SUCCESS;
   {
     std::lock_guard guard(jobs_lock_);
     auto job = store.job(job_id);
     if (!job || job->finished) return ERROR_INVALID_PARAMETER;
     if (!edit(*job)) return ERROR_SUCCESS;
-    if (DWORD error = store.update_job(*job)) return error;
+    error = store.update_job(*job);
     snapshot = std::move(*job);
+  }
+  if (error) {
+    // What cannot be recorded must not be printed: the job's queue stops taking work.
+    log_line("job %u: cannot record its state (error %u)", job_id, error);
+    if (PrinterQueue* q = queue(snapshot.printer)) q->state_unwritable();
+    return error;
   }
   changes.publish(change, snapshot);
   return ERROR_SUCCESS;
@@ -144,8 +152,9 @@ void Engine::remove_queue(const std::string& printer) {
 }
 
 void Engine::recover_jobs() {
-  // Jobs whose data never completed are dropped; jobs cut off while printing
-  // are printed again from their start; sent jobs count as printed.
+  // Jobs whose data never completed are dropped; jobs cut off while printing are
+  // printed again, keeping the pages printed that the language monitor recorded so
+  // that it resumes after them; sent jobs count as printed.
   for (DWORD id : store.spooling_jobs()) {
     log_line("job %u: incomplete spool data from an earlier run, dropped", id);
     finish_job(id);
@@ -161,10 +170,10 @@ void Engine::recover_jobs() {
       } else if (job.status & JOB_STATUS_DELETING) {
         finish_job(job.id);
       } else if (job.status & (JOB_STATUS_PRINTING | JOB_STATUS_RESTART)) {
-        log_line("job %u: printing was cut off, printing it again", job.id);
+        log_line("job %u: printing was cut off after %u pages; printing it again from there", job.id,
+                 job.pages_printed);
         modify_job(job.id, PRINTER_CHANGE_SET_JOB, [](JobRow& j) {
           j.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR | JOB_STATUS_OFFLINE | JOB_STATUS_RESTART);
-          j.pages_printed = 0;
           return true;
         });
       }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -51,6 +52,9 @@ class Listener {
   void watch_client(pid_t pid);
   int listen_fd_ = -1;
   int wake_fd_ = -1;
+  // Accepting failed for want of descriptors or memory: paused until then (listener thread only).
+  std::chrono::steady_clock::time_point accept_paused_until_{};
+  bool accept_failing_ = false;
   grpc::Server* server_ = nullptr;
   std::thread thread_;
   std::function<void(pid_t)> client_exit_;
@@ -132,6 +136,11 @@ class PrinterQueue {
   // The thread has ended (after stop or retire) and closed the port.
   bool finished() const { return finished_; }
   const std::string& printer() const { return printer_; }
+  // A job's state could not be written: the data being sent stops and no job is
+  // taken until the queue's state can be written again.
+  void state_unwritable();
+  // The queue takes no work because its state cannot be written.
+  bool held();
   // Job control from SetJob while the job prints.
   // Returns false when the job is not the one printing.
   bool request(DWORD job_id, DWORD command);
@@ -140,7 +149,26 @@ class PrinterQueue {
  private:
   void run();
   void serve();
+  // What became of a job's data at the port.
+  struct SendOutcome {
+    bool language_monitor = false;
+    bool started = false;   // StartDocPort succeeded
+    bool complete = false;  // every byte of the spool file went to the port
+  };
+  // Takes the job through the port, then settles its status.
   void print(JobRow job);
+  // StartDocPort, the spool file in pieces through WritePort (retried while the
+  // port refuses), EndDocPort.
+  SendOutcome send(const JobRow& job);
+  // The job's status after sending, by what the monitors asked for meanwhile.
+  void settle(DWORD job_id, const SendOutcome& outcome);
+  void mark(DWORD job_id, DWORD set, DWORD clear);
+  // Asks the printer's status through the port; true when the queue is on line.
+  bool printer_back();
+  // A write of the queue's record: true (and no longer held) when it succeeds.
+  bool state_writable_again();
+  // Sleeps up to the timeout; false when the queue is stopping.
+  bool pause(std::chrono::milliseconds timeout);
   bool wait_for(std::chrono::milliseconds timeout);
   DWORD ensure_port(const PrinterRow& printer);
 
@@ -153,16 +181,25 @@ class PrinterQueue {
   DWORD active_job_ = 0;
   bool restart_ = false;
   bool cancel_ = false;
+  bool held_ = false;  // job state cannot be written
   std::mutex port_lock_;
   PortStack port_;
   std::atomic<bool> finished_{false};
   std::thread thread_;
 };
 
+// How many documents may be open (started and not yet ended) at once: each holds a
+// descriptor of the daemon, so that no client can take them all.
+struct DocumentLimits {
+  std::size_t per_client = 64;
+  std::size_t total = 512;
+};
+
 struct EngineOptions {
   std::string root;
   std::string manifest_path;
   std::string library_dir;
+  DocumentLimits documents;
 };
 
 class Engine {
@@ -175,6 +212,7 @@ class Engine {
   MonitorHost monitors;
   ChangeHub changes;
   std::string spool_dir;
+  DocumentLimits document_limits;
 
   std::string spool_path(DWORD job_id) const;
   // Changes a job under the engine's job lock (read, edit, write), then tells the

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -61,17 +62,30 @@ void Listener::stop() {
   clients_.clear();
 }
 
+namespace {
+// How long the socket is left alone after an accept failed for want of resources.
+constexpr auto kAcceptPause = std::chrono::milliseconds(250);
+}  // namespace
+
 void Listener::accept_loop() {
   std::vector<pollfd> fds;
   std::vector<pid_t> pids;
   for (;;) {
-    fds = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    // While accepting is paused the socket is not polled: a pending connection
+    // would wake the loop at once again and again.
+    const auto now = std::chrono::steady_clock::now();
+    const bool paused = now < accept_paused_until_;
+    const int timeout = paused ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
+                                                      accept_paused_until_ - now)
+                                                      .count())
+                               : -1;
+    fds = {{paused ? -1 : listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     pids.clear();
     for (const auto& [pid, fd] : clients_) {
       fds.push_back({fd, POLLIN, 0});
       pids.push_back(pid);
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       log_line("listener: poll failed: %s", std::strerror(errno));
       return;
@@ -91,7 +105,18 @@ void Listener::accept_loop() {
 void Listener::accept_connection() {
   const uid_t own_uid = geteuid();
   int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      // The connection stays in the backlog until descriptors are free again.
+      if (!accept_failing_)
+        log_line("listener: cannot accept a connection: %s; pausing new connections", std::strerror(errno));
+      accept_failing_ = true;
+      accept_paused_until_ = std::chrono::steady_clock::now() + kAcceptPause;
+    }
+    return;
+  }
+  if (accept_failing_) log_line("listener: accepting connections again");
+  accept_failing_ = false;
   ucred cred{};
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {

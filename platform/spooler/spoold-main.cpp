@@ -3,9 +3,11 @@
 // administrator's shutdown request, then stops cleanly.
 #include <grpcpp/grpcpp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -43,6 +45,25 @@ orvena::spooler::ServiceCommand service_command(const orvena::spoold::EngineOpti
   return command;
 }
 
+// Takes the hard limit of descriptors, and keeps half of them for connections and
+// the daemon's own files whatever the document limit asks.
+void fit_descriptor_limit(orvena::spoold::DocumentLimits& limits) {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  if (files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+  }
+  const std::size_t room = static_cast<std::size_t>(std::min<rlim_t>(files.rlim_cur, 1 << 20) / 2);
+  if (limits.total > room) {
+    std::fprintf(stderr, "orvena-spoold: at most %zu documents at once (half of the descriptor limit %llu)\n", room,
+                 static_cast<unsigned long long>(files.rlim_cur));
+    limits.total = room;
+  }
+  limits.per_client = std::min(limits.per_client, limits.total);
+}
+
 void request_stop() {
   std::lock_guard guard(g_lock);
   g_stopping = true;
@@ -60,8 +81,16 @@ int main(int argc, char** argv) {
   app.add_option("--drivers", options.manifest_path, "driver package manifest")->capture_default_str();
   app.add_option("--monitor-dir", options.library_dir,
                  "folder of the monitor libraries (default: the manifest's folder)");
+  app.add_option("--max-documents", options.documents.total, "documents being spooled at once, by all clients")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--max-client-documents", options.documents.per_client,
+                 "documents being spooled at once by one client process")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
   setenv("ORVENA_ROOT", options.root.c_str(), 1);
+  fit_descriptor_limit(options.documents);
 
   // Signals are taken by one thread with sigwait; every other thread blocks them.
   sigset_t signals;

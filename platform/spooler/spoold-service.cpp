@@ -1,21 +1,16 @@
 // The RPC service of orvena-spoold: checks each request (names, sizes, levels,
 // the caller's right to administer or to touch a job) and carries it out on the
-// engine. Every answer carries a Windows error code; nothing throws past here.
-#include <fcntl.h>
+// engine; the spool files of the documents being written are spoold-documents.cpp's.
+// Every answer carries a Windows error code; nothing throws past here.
 #include <grpcpp/grpcpp.h>
 #include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <functional>
-#include <mutex>
-#include <unordered_map>
 
 #include "platform/base/win32-errors.h"
 #include "platform/registry/registry.h"
+#include "platform/spooler/spoold-documents.h"
 #include "platform/spooler/spoold-engine.h"
 #include "platform/spooler/spoold-service.h"
 #include "platform/spooler/spooler-private.h"
@@ -93,46 +88,31 @@ void fill_job(pb::JobRecord& out, const JobRow& job) {
 
 }  // namespace
 
-// A document being spooled: its open file, who may write it and the process
-// writing it.
-struct SpoolingJob {
-  int fd = -1;
-  uid_t uid = 0;
-  pid_t pid = 0;
-  std::uint64_t size = 0;
-};
-
 class SpoolerService::Impl {
  public:
   Impl(Engine& engine, const Listener& listener, std::function<void()> shutdown)
-      : engine_(engine), listener_(listener), shutdown_(std::move(shutdown)) {}
-  ~Impl() {
-    for (auto& [id, job] : spooling_) close(job.fd);
-  }
+      : engine_(engine), listener_(listener), shutdown_(std::move(shutdown)), documents_(engine) {}
 
   Engine& engine_;
   const Listener& listener_;
   std::function<void()> shutdown_;
-  std::mutex spooling_lock_;
-  std::unordered_map<DWORD, SpoolingJob> spooling_;
+  Documents documents_;
 
   PeerIdentity peer(ServerContext* ctx) const { return listener_.identify(ctx->peer()); }
+
+  // A queue's record as shown: a queue whose job state cannot be written shows an
+  // error, which its stored status (not writable then) cannot say.
+  void show(pb::PrinterRecord& out, const PrinterRow& row) {
+    fill(out, row);
+    PrinterQueue* queue = engine_.queue(row.name);
+    if (queue && queue->held()) out.set_status(row.status | PRINTER_STATUS_ERROR);
+  }
 
   // The job when it is alive and on that printer (an empty printer matches any).
   std::optional<JobRow> job_on(const std::string& printer, DWORD id) {
     auto job = engine_.store.job(id);
     if (!job || job->finished || (!printer.empty() && !same_name(job->printer, printer))) return std::nullopt;
     return job;
-  }
-
-  DWORD take_spooling(DWORD id, const PeerIdentity& who, SpoolingJob& out, bool remove) {
-    std::lock_guard guard(spooling_lock_);
-    auto it = spooling_.find(id);
-    if (it == spooling_.end()) return ERROR_INVALID_HANDLE;
-    if (it->second.uid != who.uid && !who.admin) return ERROR_ACCESS_DENIED;
-    out = it->second;
-    if (remove) spooling_.erase(it);
-    return ERROR_SUCCESS;
   }
 
   DWORD set_job(const pb::SetJobRequest& req, const PeerIdentity& who);
@@ -217,25 +197,7 @@ SpoolerService::SpoolerService(Engine& engine, const Listener& listener, std::fu
 
 SpoolerService::~SpoolerService() = default;
 
-void SpoolerService::client_ended(pid_t pid) {
-  std::vector<DWORD> abandoned;
-  {
-    std::lock_guard guard(impl_->spooling_lock_);
-    for (auto it = impl_->spooling_.begin(); it != impl_->spooling_.end();) {
-      if (it->second.pid != pid) {
-        ++it;
-        continue;
-      }
-      close(it->second.fd);
-      abandoned.push_back(it->first);
-      it = impl_->spooling_.erase(it);
-    }
-  }
-  for (DWORD id : abandoned) {
-    log_line("job %u: its client (pid %d) ended before the end of the document; dropped", id, static_cast<int>(pid));
-    impl_->engine_.finish_job(id);
-  }
-}
+void SpoolerService::client_ended(pid_t pid) { impl_->documents_.client_ended(pid); }
 
 Status SpoolerService::OpenPrinter(ServerContext* ctx, const pb::OpenPrinterRequest* req, pb::Reply* reply) {
   if (!impl_->engine_.store.printer(req->name())) {
@@ -251,12 +213,12 @@ Status SpoolerService::OpenPrinter(ServerContext* ctx, const pb::OpenPrinterRequ
 Status SpoolerService::GetPrinter(ServerContext*, const pb::PrinterName* req, pb::PrinterReply* reply) {
   auto row = impl_->engine_.store.printer(req->name());
   if (!row) reply->set_error(ERROR_INVALID_PRINTER_NAME);
-  else fill(*reply->mutable_printer(), *row);
+  else impl_->show(*reply->mutable_printer(), *row);
   return Status::OK;
 }
 
 Status SpoolerService::EnumPrinters(ServerContext*, const pb::Empty*, pb::PrinterList* reply) {
-  for (const auto& row : impl_->engine_.store.printers()) fill(*reply->add_printers(), row);
+  for (const auto& row : impl_->engine_.store.printers()) impl_->show(*reply->add_printers(), row);
   return Status::OK;
 }
 
@@ -456,94 +418,23 @@ Status SpoolerService::StartDoc(ServerContext* ctx, const pb::StartDocRequest* r
                          .count();
   std::size_t dm = spooler::devmode_size(req->devmode().data(), req->devmode().size());
   job.devmode = dm ? req->devmode().substr(0, dm) : printer->devmode;
-  if (DWORD error = e.store.insert_job(job)) {
-    reply->set_error(error);
-    return Status::OK;
-  }
-  int fd = open(e.spool_path(job.id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    log_line("job %u: cannot create spool file: %s", job.id, std::strerror(errno));
-    e.finish_job(job.id);
-    reply->set_error(ERROR_NO_SPOOL_SPACE);
-    return Status::OK;
-  }
-  {
-    std::lock_guard guard(impl_->spooling_lock_);
-    impl_->spooling_[job.id] = SpoolingJob{fd, who.uid, who.pid, 0};
-  }
-  e.changes.publish(PRINTER_CHANGE_ADD_JOB, job);
-  reply->set_job_id(job.id);
+  reply->set_error(impl_->documents_.start(job, who));
+  if (!reply->error()) reply->set_job_id(job.id);
   return Status::OK;
 }
 
 Status SpoolerService::WriteDoc(ServerContext* ctx, const pb::WriteDocRequest* req, pb::Reply* reply) {
-  SpoolingJob job;
-  DWORD error = impl_->take_spooling(req->job_id(), impl_->peer(ctx), job, false);
-  if (!error) {
-    const std::string& data = req->data();
-    std::size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = write(job.fd, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = ERROR_NO_SPOOL_SPACE;
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    std::lock_guard guard(impl_->spooling_lock_);
-    auto it = impl_->spooling_.find(req->job_id());
-    if (it != impl_->spooling_.end()) it->second.size += done;
-  }
-  reply->set_error(error);
+  reply->set_error(impl_->documents_.write(req->job_id(), impl_->peer(ctx), req->data()));
   return Status::OK;
 }
 
 Status SpoolerService::EndDoc(ServerContext* ctx, const pb::JobRequest* req, pb::Reply* reply) {
-  Engine& e = impl_->engine_;
-  SpoolingJob job;
-  DWORD error = impl_->take_spooling(req->job_id(), impl_->peer(ctx), job, true);
-  if (!error) {
-    // The job is accepted only once its data is on disk and the record says so.
-    bool durable = fsync(job.fd) == 0;
-    close(job.fd);
-    int dir = open(e.spool_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      durable = fsync(dir) == 0 && durable;
-      close(dir);
-    }
-    if (!durable) {
-      e.finish_job(req->job_id());
-      error = ERROR_NO_SPOOL_SPACE;
-    } else {
-      bool deleting = false;
-      error = e.modify_job(req->job_id(), PRINTER_CHANGE_SET_JOB, [&](JobRow& j) {
-        j.status &= ~JOB_STATUS_SPOOLING;
-        j.size = job.size;
-        j.total_pages = req->pages();
-        deleting = j.status & JOB_STATUS_DELETING;
-        return true;
-      });
-      auto row = e.store.job(req->job_id());
-      if (deleting) {
-        e.finish_job(req->job_id());
-      } else if (row) {
-        if (PrinterQueue* queue = e.queue(row->printer)) queue->kick();
-      }
-    }
-  }
-  reply->set_error(error);
+  reply->set_error(impl_->documents_.end(req->job_id(), impl_->peer(ctx), req->pages()));
   return Status::OK;
 }
 
 Status SpoolerService::AbortDoc(ServerContext* ctx, const pb::JobRequest* req, pb::Reply* reply) {
-  SpoolingJob job;
-  DWORD error = impl_->take_spooling(req->job_id(), impl_->peer(ctx), job, true);
-  if (!error) {
-    close(job.fd);
-    impl_->engine_.finish_job(req->job_id());
-  }
-  reply->set_error(error);
+  reply->set_error(impl_->documents_.abort(req->job_id(), impl_->peer(ctx)));
   return Status::OK;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/spooler/spooler-instance.h"
 #include "platform/spooler/winspool-private.h"
 
 namespace orvena::winspool {
@@ -46,9 +47,12 @@ std::unique_ptr<grpc::ClientContext> call_context(int seconds) {
 }
 
 DWORD rpc_error(const grpc::Status& status, DWORD error) {
-  if (!status.ok())
-    return status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED ? ERROR_TIMEOUT : ERROR_SERVICE_NOT_ACTIVE;
-  return error;
+  if (status.ok()) return error;
+  // Only a spooler that is not running is mended by starting it: one that runs and
+  // fails the call says so with another code.
+  pid_t daemon = spooler::instance_holder();
+  if (daemon == 0 || (daemon < 0 && !spooler::socket_accepts())) return ERROR_SERVICE_NOT_ACTIVE;
+  return status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED ? ERROR_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
 }
 
 BOOL succeeded(const grpc::Status& status, DWORD error) {

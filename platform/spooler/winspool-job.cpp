@@ -1,5 +1,6 @@
 // Jobs through winspool: GetJobW and EnumJobsW at levels 1 and 2, SetJobW with
-// a level-1 or level-2 record (status text, document, priority) and/or a command.
+// a level-1 or level-2 record (status text, document, priority, page counts) and/or
+// a command.
 #include "platform/spooler/winspool-private.h"
 
 using namespace orvena::winspool;
@@ -114,12 +115,18 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
       req.set_status_text(to_utf8(info->pStatus));
       req.set_document(to_utf8(info->pDocument));
       req.set_priority(info->Priority);
+      req.set_has_counts(true);
+      req.set_total_pages(info->TotalPages);
+      req.set_pages_printed(info->PagesPrinted);
     } else if (Level == 2) {
       const auto* info = reinterpret_cast<const JOB_INFO_2W*>(pJob);
       req.set_has_info(true);
       req.set_status_text(to_utf8(info->pStatus));
       req.set_document(to_utf8(info->pDocument));
       req.set_priority(info->Priority);
+      req.set_has_counts(true);
+      req.set_total_pages(info->TotalPages);
+      req.set_pages_printed(info->PagesPrinted);
     }
     pb::Reply reply;
     auto ctx = call_context();

@@ -23,8 +23,9 @@ pb::Spooler::Stub& stub();
 // A client context with the call's deadline.
 std::unique_ptr<grpc::ClientContext> call_context(int seconds = 60);
 
-// An RPC result as a Windows error code: a transport failure is
-// ERROR_SERVICE_NOT_ACTIVE (ERROR_TIMEOUT past the deadline), else the reply's code.
+// An RPC result as a Windows error code: a call that did not get through is
+// ERROR_SERVICE_NOT_ACTIVE when no daemon runs for the root, else ERROR_TIMEOUT past
+// the deadline or RPC_S_SERVER_UNAVAILABLE; a call that got through gives the reply's code.
 DWORD rpc_error(const grpc::Status& status, DWORD error);
 // The reply is read only after the call (never pass reply.error() as an argument
 // next to the call itself: the order of evaluation is unspecified).
@@ -33,8 +34,7 @@ DWORD rpc_error(const grpc::Status& status, const Reply& reply) {
   return rpc_error(status, status.ok() ? static_cast<DWORD>(reply.error()) : DWORD{0});
 }
 
-// An RPC result to BOOL: a transport failure is ERROR_SERVICE_NOT_ACTIVE, a
-// reply's error code is the last error.
+// An RPC result to BOOL: rpc_error's code becomes the last error.
 BOOL succeeded(const grpc::Status& status, DWORD error);
 template <class Reply>
 BOOL succeeded(const grpc::Status& status, const Reply& reply) {

@@ -25,6 +25,14 @@ const char* error_text(DWORD error) {
 
 int report_error(const std::string& what, DWORD error) {
   std::fprintf(stderr, "orvena: %s: error %u: %s\n", what.c_str(), error, error_text(error));
+  // What to do next when the spooler itself is the cause.
+  const std::string root = orvena::spooler::runtime_root();
+  if (error == ERROR_SERVICE_NOT_ACTIVE)
+    std::fprintf(stderr, "orvena: no spooler (orvena-spoold) runs for %s; start it with `orvena spooler start`\n",
+                 root.c_str());
+  else if (error == RPC_S_SERVER_UNAVAILABLE)
+    std::fprintf(stderr, "orvena: the spooler of %s runs but did not carry out the call; see %s/log/spoold.log\n",
+                 root.c_str(), root.c_str());
   return 1;
 }
 

@@ -22,7 +22,7 @@ bool spooler_answers() {
   return EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
 }
 
-Daemon::Daemon() {
+Daemon::Daemon(DaemonOptions options) : options_(std::move(options)) {
   char pattern[] = "/tmp/orvena-spooler-test.XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
@@ -41,6 +41,7 @@ Daemon::Daemon() {
              "library = " ORVENA_TEST_LANGMON "\n"
              "[monitor Test Port]\n"
              "library = " ORVENA_TEST_PORTMON "\n");
+  if (options_.prepare) options_.prepare(root_);
   start();
 }
 
@@ -51,7 +52,10 @@ Daemon::~Daemon() {
 }
 
 void Daemon::start() {
-  pid_ = spawn_program({ORVENA_SPOOLD, "--drivers", path("drivers.manifest")});
+  std::vector<std::string> command = options_.wrapper;
+  command.insert(command.end(), {ORVENA_SPOOLD, "--drivers", path("drivers.manifest")});
+  command.insert(command.end(), options_.arguments.begin(), options_.arguments.end());
+  pid_ = spawn_program(command);
   if (!wait_until(spooler_answers, std::chrono::seconds(20))) throw std::runtime_error("orvena-spoold did not answer within 20 s in " + root_);
 }
 
@@ -67,6 +71,12 @@ void Daemon::kill_hard() {
   wait_program(pid_);
   pid_ = -1;
 }
+
+HeldPort::HeldPort(std::string path) : path_(std::move(path)) { write_file(path_, ""); }
+
+HeldPort::~HeldPort() { release(); }
+
+void HeldPort::release() const { unlink(path_.c_str()); }
 
 void add_test_printers() {
   struct {

@@ -25,9 +25,17 @@ using orvena::testing::write_file;
 // The daemon of the current runtime root takes calls.
 bool spooler_answers();
 
+// How the daemon is started: a program that runs it (such as prlimit with its
+// options), options of the daemon itself, and what to do in its runtime root first.
+struct DaemonOptions {
+  std::vector<std::string> wrapper;
+  std::vector<std::string> arguments;
+  std::function<void(const std::string& root)> prepare;
+};
+
 class Daemon {
  public:
-  Daemon();
+  explicit Daemon(DaemonOptions options = {});
   ~Daemon();
   Daemon(const Daemon&) = delete;
   Daemon& operator=(const Daemon&) = delete;
@@ -44,7 +52,20 @@ class Daemon {
 
  private:
   std::string root_;
+  DaemonOptions options_;
   pid_t pid_ = -1;
+};
+
+// A test port's writes held while the hold file exists. Declared after the Daemon,
+// it goes first: the daemon's stop waits for the write in progress.
+class HeldPort {
+ public:
+  explicit HeldPort(std::string path);
+  ~HeldPort();
+  void release() const;
+
+ private:
+  std::string path_;
 };
 
 // The printer "Card" on TEST1 with a driver that stacks the test language monitor,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -170,6 +171,27 @@ TEST(SpoolerServiceControl, BadCallsGetTheirWindowsErrors) {
   EXPECT_TRUE(CloseServiceHandle(query_only));
   EXPECT_FALSE(CloseServiceHandle(query_only));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// What the command line says when a call cannot reach the spooler: a daemon that
+// runs but cannot be reached is not reported as one to start.
+TEST(SpoolerClientErrors, AMissingSpoolerIsToldApartFromOneThatRunsAndFails) {
+  Daemon daemon;
+  auto cli_says = [] { return run_program({"/bin/sh", "-c", std::string(ORVENA_CLI) + " jobs 2>&1"}).output; };
+  const std::string socket = daemon.path("run/spoold.sock");
+  ASSERT_EQ(rename(socket.c_str(), (socket + ".away").c_str()), 0);
+  std::string running = cli_says();
+  EXPECT_NE(running.find("error 1722"), std::string::npos) << running;
+  EXPECT_NE(running.find("runs but did not carry out the call; see " + daemon.path("log/spoold.log")),
+            std::string::npos)
+      << running;
+  EXPECT_EQ(running.find("has not been started"), std::string::npos) << running;
+  ASSERT_EQ(rename((socket + ".away").c_str(), socket.c_str()), 0);
+
+  EXPECT_EQ(daemon.stop(), 0);
+  std::string stopped = cli_says();
+  EXPECT_NE(stopped.find("error 1062: The service has not been started."), std::string::npos) << stopped;
+  EXPECT_NE(stopped.find("start it with `orvena spooler start`"), std::string::npos) << stopped;
 }
 
 }  // namespace
