@@ -90,6 +90,7 @@ struct Command {
   bool skip = false;
   bool partial = false;
   bool chip = false;
+  bool leaves = false;  // a move to an exit: the card leaves the printer
 };
 
 // The card presence query of pSCIO; 0 to go on, else the code that ends the call.
@@ -218,6 +219,8 @@ DWORD interpret_command(IniPort* port, BYTE* buffer, std::size_t size, const car
     } else if (p.p[1][0] == '3') {
       command.chip = true;
     }
+    // Positions 6, 61 and 7 are the exits.
+    command.leaves = p.p[1][0] == '6' || p.p[1][0] == '7';
   } else if (m == "bGc") {
     dbg_print("\tDWNLD_SIDE_PANEL(bGc): side %s, col %s, x %s, y %s, w %s, h %s, bytes %d\n", p[0], p[1], p[2], p[3],
               p[4], p[5], static_cast<int>(header.block_length + 1));
@@ -330,6 +333,8 @@ Step interpret_one(IniPort* port, BYTE* buffer, std::size_t size, std::size_t& p
   } else if (DWORD result =
                  send_command(port, buffer + command.start, length, written, nullptr, !command.partial, true)) {
     return {result};
+  } else if (command.leaves) {
+    set_job_cards_printed(port, port->current_card);  // the printer took the card out
   }
   pos = command.end;
   if (command.chip && !command.skip) {

@@ -1,6 +1,8 @@
-// A port's documents: StartDocPort (job record, copies, the tray application's
-// alert, the lower StartDocPort), EndDocPort (ENDJOB, final status text, copies and
-// restart) and the end of a job in the spooler.
+// A port's documents: StartDocPort (job record, copies, the cards already printed,
+// the tray application's alert, the lower StartDocPort), EndDocPort (ENDJOB, final
+// status text, copies and restart, a job kept while the printer is away) and the end
+// of a job in the spooler.
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -127,13 +129,19 @@ BOOL StartDocPort(HANDLE handle, LPWSTR printer_name, DWORD job_id, DWORD level,
     if (port->remaining_copies != 0) {
       dbg_print("\tremaining copies: %d\n", static_cast<int>(port->remaining_copies));
     } else {
-      LONG copies = 1;
-      if (!job_copies(job, &copies)) {
+      LONG copies = 1, printed = 0;
+      if (!job_copies(job, &copies, &printed)) {
         dbg_error("GetJob", 0);
         copies = 1;
       }
       port->remaining_copies = copies;
       dbg_print("\trequested copies: %d\n", static_cast<int>(copies));
+      // A job cut off earlier (the spooler restarted, the printer went away) goes
+      // on after the cards that already left the printer.
+      if (printed > port->skip_cards) {
+        port->skip_cards = printed;
+        dbg_print("\tresuming after card %d\n", static_cast<int>(printed));
+      }
     }
     if (port->remaining_copies > 1) port->keep_job = 1;
   }
@@ -230,7 +238,20 @@ BOOL EndDocPort(HANDLE handle) {
     if (e == 0) e = cardlang::kErrSpooler;
   }
   port->remaining_copies -= 1;
-  if (port->remaining_copies > 0 && !job_control(job, kJobControlRestart)) dbg_error("SetJob_restart", 0);
+  if (port->aborting_writes == cardlang::kErrSwitchedOff) {
+    // The printer went away (switched off, unplugged): the job is not over. It stays
+    // in the spooler, which keeps it until the printer is back, and resumes after the
+    // cards that left the printer.
+    // Its copies are counted again from the device mode; the cards printed count on
+    // through the copies, so the skip covers the copies already done too.
+    port->skip_cards = std::max<LONG>(port->skip_cards, port->current_card - 1);
+    port->remaining_copies = 0;
+    port->keep_job = 1;
+    dbg_print("\tprinter switched off: job kept, resuming after card %d\n", static_cast<int>(port->skip_cards));
+    if (!job_control(job, kJobControlRestart)) dbg_error("SetJob_restart", 0);
+  } else if (port->remaining_copies > 0 && !job_control(job, kJobControlRestart)) {
+    dbg_error("SetJob_restart", 0);
+  }
   if (port->remaining_copies < 0) port->remaining_copies = 0;
   send_job_last_page_ejected(port, job->job_id);
   port->flags &= ~kPortInDocument;

@@ -165,12 +165,17 @@ DWORD send_text_command(IniPort* port, const char* command, bool recovery = true
 // --- the spooler (spooler-calls.cpp) ---
 void set_job_status(IniPort* port, const WCHAR* text);
 void set_job_status_text(IniPort* port, const char* text);
+// Records in the spooler's job (its pages printed) how many cards have left the
+// printer (CurrentCard counts on through the copies), so that the job, restarted
+// after the spooler or the printer went away, resumes after them.
+void set_job_cards_printed(IniPort* port, LONG cards);
 void set_port_status(const WCHAR* printer_name, DWORD status);
 // Opens the job's queue "RAW" with full access; false with the last error.
 bool open_job_printer(IniJob* job);
 void close_job_printer(IniJob* job);
-// The copy count of the job's device mode; false when GetJob failed.
-bool job_copies(IniJob* job, LONG* copies);
+// The copy count of the job's device mode and the cards the spooler recorded as
+// printed; false when GetJob failed.
+bool job_copies(IniJob* job, LONG* copies, LONG* printed);
 // SetJob with a command; the last error on failure.
 bool job_control(IniJob* job, DWORD command);
 // SetPort level 3: status 0, no text, severity 0.

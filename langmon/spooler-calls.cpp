@@ -1,5 +1,6 @@
-// The monitor's calls on the spooler: the job's status text, the queue's printer
-// status, the job's printer handle, its copy count, job control and the port status.
+// The monitor's calls on the spooler: the job's status text and cards printed, the
+// queue's printer status, the job's printer handle, its copy count, job control and
+// the port status.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -22,21 +23,30 @@ bool open_raw(const WCHAR* printer_name, HANDLE* printer) {
 }
 }  // namespace
 
+// Reads the job's level-1 record, lets `edit` change it and writes it back; the
+// labels name the failing call in the trace. False when nothing was written.
+template <typename Edit>
+bool rewrite_job(IniJob* job, const char* get_label, const char* set_label, Edit edit) {
+  alignas(JOB_INFO_1W) BYTE buffer[kJobInfoBufferSize];
+  DWORD needed = 0;
+  if (!GetJobW(job->printer, job->job_id, 1, buffer, sizeof buffer, &needed)) {
+    dbg_error(get_label, 0);
+    return false;  // writing back a record that was not read would clear the job's fields
+  }
+  edit(*reinterpret_cast<JOB_INFO_1W*>(buffer));
+  if (SetJobW(job->printer, job->job_id, 1, buffer, 0)) return true;
+  dbg_error(set_label, 0);
+  return false;
+}
+
 void set_job_status(IniPort* port, const WCHAR* text) {
   IniJob* job = current_job(port);
   if (!job) {
     dbg_print("set_job_status(%ws): null pIniJob\n", text);
     return;
   }
-  alignas(JOB_INFO_1W) BYTE buffer[kJobInfoBufferSize];
-  DWORD needed = 0;
-  if (!GetJobW(job->printer, job->job_id, 1, buffer, sizeof buffer, &needed)) {
-    dbg_error("GetJob_setjobstatus", 0);
-    return;  // writing back a record that was not read would clear the job's fields
-  }
-  auto* info = reinterpret_cast<JOB_INFO_1W*>(buffer);
-  info->pStatus = const_cast<LPWSTR>(text);
-  if (!SetJobW(job->printer, job->job_id, 1, buffer, 0)) dbg_error("SetJob_setjobstatus", 0);
+  rewrite_job(job, "GetJob_setjobstatus", "SetJob_setjobstatus",
+              [&](JOB_INFO_1W& info) { info.pStatus = const_cast<LPWSTR>(text); });
   const bool is_error = text[0] == u'e' && text[1] == u'r' && text[2] == u'r' && text[3] == u'o' && text[4] == u'r';
   dbg_print("%s<i>set_job_status(%ws)\n", is_error ? "<FF0000>" : "", text);
 }
@@ -68,7 +78,15 @@ void close_job_printer(IniJob* job) {
   job->printer = nullptr;
 }
 
-bool job_copies(IniJob* job, LONG* copies) {
+void set_job_cards_printed(IniPort* port, LONG cards) {
+  IniJob* job = current_job(port);
+  if (!job) return;
+  if (rewrite_job(job, "GetJob_cardsprinted", "SetJob_cardsprinted",
+                  [&](JOB_INFO_1W& info) { info.PagesPrinted = static_cast<DWORD>(cards); }))
+    dbg_print("<i>cards printed: %d\n", static_cast<int>(cards));
+}
+
+bool job_copies(IniJob* job, LONG* copies, LONG* printed) {
   DWORD needed = 0;
   GetJobW(job->printer, job->job_id, 2, nullptr, 0, &needed);
   if (needed == 0) return false;
@@ -77,6 +95,7 @@ bool job_copies(IniJob* job, LONG* copies) {
   if (!GetJobW(job->printer, job->job_id, 2, bytes, needed, &needed)) return false;
   const auto* info = reinterpret_cast<const JOB_INFO_2W*>(bytes);
   *copies = info->pDevMode && info->pDevMode->dmCopies > 0 ? info->pDevMode->dmCopies : 1;
+  *printed = static_cast<LONG>(std::min<DWORD>(info->PagesPrinted, 0x7FFFFFFF));
   return true;
 }
 

@@ -87,6 +87,8 @@ class Rig {
   bool job_succeeded(unsigned job);
   // The queue's printer status word.
   unsigned printer_status(const std::string& printer = "Card");
+  // A job's status word and status text in its queue; false when it is not there.
+  bool job_status(unsigned job, unsigned& status, std::string& text, const std::string& printer = "Card");
   // GetPrinterDataW of a status value: the error (0 for success) and the bytes of
   // the reported length; whole gets the whole buffer.
   unsigned printer_data(const std::string& name, std::string& bytes, unsigned size = 256,
@@ -94,13 +96,24 @@ class Rig {
 
   // The daemon's working folder (where a bare library name is found).
   std::string daemon_dir() const { return root_ + "/daemon"; }
+  // The printer's output folder (log.jsonl, pictures).
+  const std::string& out_dir(int printer = 0) const { return out_dirs_[printer]; }
+
+  // kill -9 of the daemon, and a start of a new one on the same root.
+  void kill_daemon();
+  void start_daemon();
+  // The printer switched off, emptied by hand and switched on again: a new vprinter
+  // with the same serial number and a new output folder (out_dir names it).
+  void replace_printer(int printer = 0);
 
  private:
   void start_vprinter(int index, const RigOptions& options);
-  void start_daemon();
+  pid_t launch_vprinter(int index, const RigOptions& options, const std::string& out);
   void add_queue(const std::string& name, const std::string& port);
 
   std::string root_;
+  RigOptions options_;
+  int printers_made_ = 0;
   std::vector<std::string> out_dirs_;
   std::vector<pid_t> vprinters_;
   pid_t daemon_ = -1;

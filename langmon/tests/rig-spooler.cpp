@@ -1,5 +1,6 @@
 // The rig's processes (vprinter, orvena-spoold) and its calls on the spooler.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +88,7 @@ std::string PrinterCommand::text() const {
   return t;
 }
 
-Rig::Rig(const RigOptions& options) {
+Rig::Rig(const RigOptions& options) : options_(options) {
   char pattern[] = "/tmp/langmon-test.XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
@@ -115,6 +116,24 @@ Rig::~Rig() {
 
 void Rig::start_vprinter(int index, const RigOptions& options) {
   const std::string out = root_ + "/vprinter" + std::to_string(index);
+  vprinters_.push_back(launch_vprinter(index, options, out));
+  out_dirs_.push_back(out);
+}
+
+void Rig::replace_printer(int index) {
+  stop_program(vprinters_[index]);
+  const std::string out = root_ + "/vprinter" + std::to_string(index) + "." + std::to_string(++printers_made_);
+  vprinters_[index] = launch_vprinter(index, options_, out);
+  out_dirs_[index] = out;
+}
+
+void Rig::kill_daemon() {
+  kill(daemon_, SIGKILL);
+  orvena::testing::wait_program(daemon_);
+  daemon_ = -1;
+}
+
+pid_t Rig::launch_vprinter(int index, const RigOptions& options, const std::string& out) {
   const std::string serial = index == 0 ? "A000001" : "B000002";
   fs::create_directories(out);
   std::vector<std::string> args = {VPRINTER_PATH, "--usb", "--usb-dir", root_ + "/usb", "--out", out, "--serial", serial};
@@ -123,11 +142,11 @@ void Rig::start_vprinter(int index, const RigOptions& options) {
     args.insert(args.end(), {"--scenario", out + "/scenario"});
   }
   args.insert(args.end(), options.vprinter_args.begin(), options.vprinter_args.end());
-  vprinters_.push_back(spawn_program(args));
-  out_dirs_.push_back(out);
+  pid_t pid = spawn_program(args);
   const std::string device = root_ + "/usb/usb-D4E7-0001-" + serial + ".sock";
   if (!wait_until([&] { return fs::exists(device) && fs::exists(out + "/vprinter.ctl"); }))
     throw std::runtime_error("vprinter did not create " + device + " within 30 s");
+  return pid;
 }
 
 void Rig::start_daemon() {
@@ -222,6 +241,20 @@ bool Rig::job_gone(unsigned job, const std::string& printer) {
 bool Rig::job_succeeded(unsigned job) {
   orvena::spooler::JobOutcome outcome;
   return orvena::spooler::query_job_outcome(job, outcome) == ERROR_SUCCESS && outcome.finished && outcome.succeeded;
+}
+
+bool Rig::job_status(unsigned job, unsigned& status, std::string& text, const std::string& printer) {
+  HANDLE h = open_printer(printer);
+  if (!h) return false;
+  alignas(JOB_INFO_1W) BYTE buffer[2048];
+  DWORD needed = 0;
+  bool found = GetJobW(h, job, 1, buffer, sizeof buffer, &needed);
+  ClosePrinter(h);
+  if (!found) return false;
+  const auto* info = reinterpret_cast<const JOB_INFO_1W*>(buffer);
+  status = info->Status;
+  text = info->pStatus ? utf16_to_utf8(info->pStatus) : std::string();
+  return true;
 }
 
 unsigned Rig::printer_status(const std::string& printer) {
