@@ -187,9 +187,17 @@ TEST_F(KpxSpooler, ACardQueueWithTheLanguageMonitorPrintsOverTcpAndReportsASwitc
   ASSERT_TRUE(wait_until([&] { return occurrences(printer.log(), "\"Prp\"") > panels; }, 30s))
       << "the second job did not reach its first panel";
   printer.control("power off");
-  ASSERT_TRUE(wait_until([&] { return job_gone(u"LAN Card", job); }, 60s)) << "the job did not end";
-  EXPECT_TRUE(monitor.wait_for("error 105 at card 1: SWITCHED_OFF", 10s)) << monitor.text();
-  EXPECT_EQ(open_connections_to_9100(), 0) << "a connection outlived the switch-off";
+  EXPECT_TRUE(monitor.wait_for("error 105 at card 1: SWITCHED_OFF", 60s)) << monitor.text();
+  // The job is kept for the printer's return; cancelled, it ends.
+  ASSERT_TRUE(monitor.wait_for("printer switched off: job kept", 60s)) << monitor.text();
+  EXPECT_FALSE(job_gone(u"LAN Card", job));
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(u"LAN Card", &h, nullptr));
+  EXPECT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_DELETE)) << GetLastError();
+  ClosePrinter(h);
+  ASSERT_TRUE(wait_until([&] { return job_gone(u"LAN Card", job); }, 60s)) << "the cancelled job did not end";
+  EXPECT_TRUE(wait_until([&] { return open_connections_to_9100() == 0; }, 10s))
+      << "a connection outlived the switch-off";
 }
 
 }  // namespace

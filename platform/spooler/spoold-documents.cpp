@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/winspool.h"

@@ -30,6 +30,9 @@ int report_error(const std::string& what, DWORD error) {
   if (error == ERROR_SERVICE_NOT_ACTIVE)
     std::fprintf(stderr, "orvena: no spooler (orvena-spoold) runs for %s; start it with `orvena spooler start`\n",
                  root.c_str());
+  else if (error == ERROR_TOO_MANY_OPEN_FILES)
+    std::fprintf(stderr, "orvena: the spooler has as many documents open as it allows (for this program or in all); "
+                         "try again once some have ended\n");
   else if (error == RPC_S_SERVER_UNAVAILABLE)
     std::fprintf(stderr, "orvena: the spooler of %s runs but did not carry out the call; see %s/log/spoold.log\n",
                  root.c_str(), root.c_str());
