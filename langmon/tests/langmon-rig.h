@@ -95,10 +95,15 @@ class Rig {
   // The daemon's working folder (where a bare library name is found).
   std::string daemon_dir() const { return root_ + "/daemon"; }
 
+  // A card queue on a port (AddPrinterW), and its deletion (DeletePrinter).
+  void add_queue(const std::string& name, const std::string& port);
+  void delete_queue(const std::string& name);
+  // kill -9 of the daemon, then a fresh one on the same root.
+  void kill_and_restart_daemon();
+
  private:
   void start_vprinter(int index, const RigOptions& options);
   void start_daemon();
-  void add_queue(const std::string& name, const std::string& port);
 
   std::string root_;
   std::vector<std::string> out_dirs_;
