@@ -186,6 +186,9 @@ bool job_deleted(IniPort* port);
 DWORD interpret_stream(IniPort* port, BYTE* buffer, DWORD size, DWORD* written);
 ChipOutcome chip_handshake(IniPort* port);
 
+// --- a card left inside by a stopped or cut-off job (card-left.cpp) ---
+void eject_card_left(IniPort* port);
+
 // --- recovery and dialogue (dialogue.cpp) ---
 int wait_user_event(IniPort* port);
 DWORD recover_error(IniPort* port, DWORD code);
