@@ -5,7 +5,8 @@
 #include "platform/base/win32-types.h"
 #include "platform/kernel/security.h"
 
-// The accounts of this platform are the system's users: the SID of a user is S-1-22-1-<uid>, and root is the local system account (S-1-5-18).
+// The accounts of this platform are the system's users: the SID of a user is
+// S-1-22-1-<uid>, and root is the local system account (S-1-5-18).
 struct SID {
   DWORD uid;
 };

@@ -334,6 +334,11 @@ TEST(Supervise, CancellingAJobWaitingForAnAnswerEndsIt) {
 // Another user's `orvena supervise` creates the queue's answer events (or would open
 // them): the monitor takes answers only from events of the job's own user or of an
 // administrator. Both run as "nobody" here; only the job's owner differs.
+// Runs a program as another user (uid and gid alike, no other groups).
+std::vector<std::string> as_user(unsigned uid) {
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid), "--clear-groups"};
+}
+
 struct OwnerCase {
   const char* name;
   bool job_of_nobody;
@@ -346,7 +351,7 @@ class SuperviseOwners : public ::testing::TestWithParam<OwnerCase> {};
 TEST_P(SuperviseOwners, OnlyTheJobsUserOrAnAdministratorAnswers) {
   const OwnerCase& c = GetParam();
   ASSERT_EQ(geteuid(), 0u) << "the test plays two users";
-  const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::vector<std::string> as_nobody = as_user(65534);
   Rig rig({.scenario = "fail 11 1 mCM 1 2"});
   Supervise supervise({"supervise", "-P", "Card", "--answer", "retry"}, as_nobody);
   ASSERT_TRUE(supervise.wait_for("supervising \"Card\"")) << supervise.output();
@@ -375,6 +380,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 "<b>Global\\Card_eve_ack</b> belongs to \"nobody\", not to the job's user \"root\""},
                       OwnerCase{"the_jobs_own_user_answers", true, 2, "retry selected by user"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The answer events are their creator's: a second user's supervisor cannot take them
+// over, and is told why.
+TEST(Supervise, ASecondUsersSupervisorIsToldThatAnotherUserAnswers) {
+  ASSERT_EQ(geteuid(), 0u) << "the test plays two users";
+  Rig rig;
+  Supervise first({"supervise", "-P", "Card"}, as_user(65534));
+  ASSERT_TRUE(first.wait_for("supervising \"Card\"")) << first.output();
+  Supervise second({"supervise", "-P", "Card"}, as_user(65533));
+  EXPECT_EQ(second.stop(0), 1) << second.output();
+  EXPECT_NE(second.output().find("orvena: another user's program answers the errors of \"Card\"; stop it and try again"),
+            std::string::npos)
+      << second.output();
+  EXPECT_EQ(first.stop(), 0);
+}
 
 TEST(Supervise, RefusesAnUnknownQueueAndAMissingSpooler) {
   {
