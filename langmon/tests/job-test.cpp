@@ -193,7 +193,8 @@ TEST(LangmonJob, AStreamThatDoesNotBeginWithEscapeStopsTheJob) {
   auto statuses = rig.trace().status_texts();
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "error 103 at card 0: BAD_COMMAND");
-  EXPECT_EQ(texts(rig.commands()), (std::vector<std::string>{"STJOB", "pGSN", "pGSO", "ENDJOB"}));
+  // After a stopped job the printer is asked whether its card was left inside.
+  EXPECT_EQ(texts(rig.commands()), (std::vector<std::string>{"STJOB", "pGSN", "pGSO", "ENDJOB", "pGSM"}));
 }
 
 // The spooler killed while a card stands in the print station: the printer still has
