@@ -46,6 +46,17 @@ std::optional<char> card_presence(std::string_view reply) {
   return field->front();
 }
 
+std::optional<int> card_left_at(std::string_view reply) {
+  const struct {
+    std::size_t index;
+    int position;
+  } sensors[] = {{kPrintSensorIndex, 5}, {kContactSensorIndex, 3}, {kFlipOverSensorIndex, 2}};
+  if (!answer_field(reply, kPrintSensorIndex, 1)) return std::nullopt;
+  for (const auto& sensor : sensors)
+    if (answer_field(reply, sensor.index, 1)->front() == '1') return sensor.position;
+  return 0;
+}
+
 std::optional<RibbonTag> ribbon_tag(std::string_view reply) {
   std::string_view text = answer_text(reply);
   if (text.empty()) return std::nullopt;

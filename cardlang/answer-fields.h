@@ -22,6 +22,14 @@ std::optional<std::string_view> answer_field(std::string_view reply, std::size_t
 
 // pGSM: the card presence character at index 21.
 std::optional<char> card_presence(std::string_view reply);
+// pGSM: the stations' card sensors behind the feeder's, '1' where a card stands: the
+// flip-over station at 28, the contact chip station at 35, the print station at 43.
+// The position of a card inside (2, 3 or 5), 0 for none; absent when the answer
+// does not carry the stations.
+inline constexpr std::size_t kFlipOverSensorIndex = 28;
+inline constexpr std::size_t kContactSensorIndex = 35;
+inline constexpr std::size_t kPrintSensorIndex = 43;
+std::optional<int> card_left_at(std::string_view reply);
 
 // pGTF: the RFID tag. Digits are the character's code minus '0' (':' to '=' give 10 to 13).
 struct RibbonTag {

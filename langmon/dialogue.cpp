@@ -17,6 +17,8 @@ namespace {
 using orvena::dialogue::DialogueEvent;
 
 constexpr DWORD kAckTimeout = 1000;
+// How often a question waiting for its answer looks whether its job was cancelled.
+constexpr DWORD kCancelCheckInterval = 500;
 constexpr DWORD kCleanReplySize = 15;
 constexpr char kCleanCommand[] = "\x1b" "CleanP\r";
 
@@ -112,6 +114,20 @@ int wait_user_event(IniPort* port) {
       return kUserAbort;
     }
   }
+  // Only the job's user and the administrators answer: events made by anyone else
+  // are as good as missing, so that they can neither answer nor hold the job.
+  const std::u16string job_user = job_user_name(port);
+  for (const Named& e : events) {
+    std::u16string owner;
+    if (!orvena::dialogue::trusted_answer_event(*e.handle, job_user, &owner)) {
+      std::u16string name = orvena::dialogue::dialogue_event_name(dialogue_printer(port), e.which);
+      dbg_print("<FF0000>Printer Manager event <b>%ws</b> belongs to \"%ws\", not to the job's user \"%ws\" or an "
+                "administrator: ignored\n",
+                name.c_str(), owner.c_str(), job_user.c_str());
+      close_dialogue_events(port);
+      return kUserAbort;
+    }
+  }
   for (const Named& e : events) ResetEvent(*e.handle);
   dbg_print("<B75727>Printer Manager events reset\n");
   ResetEvent(port->switched_off);
@@ -122,7 +138,12 @@ int wait_user_event(IniPort* port) {
   } else {
     dbg_print("<B75727><b>wait_user_event():</> in\n");
     const HANDLE waits[] = {port->retry, port->abort, port->resume, port->switched_off};
-    switch (WaitForMultipleObjects(4, waits, FALSE, INFINITE)) {
+    // No time-out for the user, but a job cancelled meanwhile ends the question.
+    DWORD woken = WAIT_TIMEOUT;
+    do {
+      woken = WaitForMultipleObjects(4, waits, FALSE, kCancelCheckInterval);
+    } while (woken == WAIT_TIMEOUT && !job_deleted(port));
+    switch (woken) {
       case WAIT_OBJECT_0:
         dbg_print("<B75727><b>wait_user_event():</> retry selected by user\n");
         choice = kUserRetry;
@@ -137,6 +158,9 @@ int wait_user_event(IniPort* port) {
       case WAIT_OBJECT_0 + 3:
         dbg_print("<B75727><b>wait_user_event():</> abort due to switch-off\n");
         set_job_status_text(port, "switched-off");
+        break;
+      case WAIT_TIMEOUT:
+        dbg_print("<B75727><b>wait_user_event():</> abort: the job was cancelled\n");
         break;
       default:
         dbg_print("<FF0000><b>wait_user_event():</> abort due to system error!\n");

@@ -53,6 +53,8 @@ DWORD open_printer_job(IniPort* port) {
     dbg_print("\t<i>resending STJOB after ENDJOB!\n");
     result = send_text_command(port, kEndJob);
     if (result == 0) result = send_text_command(port, kStartJob);
+    // The printer still had a job open: the last one was cut off, maybe mid-card.
+    if (result == 0) eject_card_left(port);
   }
   bool hopper_checked_full = false;
   if (result == 0) {

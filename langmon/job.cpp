@@ -219,6 +219,8 @@ BOOL EndDocPort(HANDLE handle) {
   port->status_request = 0;  // a flag left by a stopped job would add St behind ENDJOB
   DWORD end_result = send_text_command(port, kEndJob, e == 0);
   if (e == 0) e = end_result;
+  // A job stopped by an error may leave its card inside, where the next feed would run into it.
+  if (e != 0) eject_card_left(port);
   dbg_print("<DD0099>\tjob total time: %f seconds\n", seconds_since(port->job_start));
   if (!clear_port_status(port)) {
     dbg_print("<FF0000>pjlmon: SetPort failed\n");

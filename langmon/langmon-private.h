@@ -182,10 +182,17 @@ bool job_control(IniJob* job, DWORD command);
 bool clear_port_status(IniPort* port);
 // Restarts the current job in the spooler after a retry (keep job, skip cards).
 void restart_after_retry(IniPort* port, const char* label);
+// The account that submitted the port's current job; empty when it cannot be read.
+std::u16string job_user_name(IniPort* port);
+// The port's current job is being deleted or is gone (cancelled while it printed).
+bool job_deleted(IniPort* port);
 
 // --- the interpreter (interpret.cpp) and the chip handshake (chip.cpp) ---
 DWORD interpret_stream(IniPort* port, BYTE* buffer, DWORD size, DWORD* written);
 ChipOutcome chip_handshake(IniPort* port);
+
+// --- a card left inside by a stopped or cut-off job (card-left.cpp) ---
+void eject_card_left(IniPort* port);
 
 // --- recovery and dialogue (dialogue.cpp) ---
 int wait_user_event(IniPort* port);

@@ -17,6 +17,15 @@ namespace {
 constexpr DWORD kJobInfoBufferSize = 1000;
 WCHAR kRawDatatype[] = u"RAW";
 
+// The current job at level 1 in the caller's buffer.
+bool read_job_1(IniPort* port, BYTE (&buffer)[kJobInfoBufferSize], JOB_INFO_1W** info) {
+  IniJob* job = current_job(port);
+  DWORD needed = 0;
+  if (!job || !GetJobW(job->printer, job->job_id, 1, buffer, sizeof buffer, &needed)) return false;
+  *info = reinterpret_cast<JOB_INFO_1W*>(buffer);
+  return true;
+}
+
 bool open_raw(const WCHAR* printer_name, HANDLE* printer) {
   PRINTER_DEFAULTSW defaults{kRawDatatype, nullptr, PRINTER_ALL_ACCESS};
   return OpenPrinterW(printer_name, printer, &defaults);
@@ -111,6 +120,21 @@ void restart_after_retry(IniPort* port, const char* label) {
   port->keep_job = 1;
   IniJob* job = current_job(port);
   if (job && !job_control(job, JOB_CONTROL_RESTART)) dbg_error(label, 0);
+}
+
+std::u16string job_user_name(IniPort* port) {
+  alignas(JOB_INFO_1W) BYTE buffer[kJobInfoBufferSize];
+  JOB_INFO_1W* info = nullptr;
+  if (!read_job_1(port, buffer, &info) || !info->pUserName) return {};
+  return info->pUserName;
+}
+
+bool job_deleted(IniPort* port) {
+  alignas(JOB_INFO_1W) BYTE buffer[kJobInfoBufferSize];
+  JOB_INFO_1W* info = nullptr;
+  if (read_job_1(port, buffer, &info)) return (info->Status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) != 0;
+  // A job the spooler no longer knows was deleted; any other failure says nothing.
+  return current_job(port) && GetLastError() == ERROR_INVALID_PARAMETER;
 }
 
 }  // namespace langmon

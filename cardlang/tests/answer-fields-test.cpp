@@ -22,6 +22,13 @@ TEST(AnswerFields, CardPresenceAtIndex21) {
   EXPECT_EQ(card_presence(answer(22, {{21, "1"}})), '1');
   EXPECT_EQ(card_presence(answer(21, {})), std::nullopt) << "index 21 would be the ACK";
   EXPECT_EQ(card_presence(""), std::nullopt);
+  // The stations' sensors: the first card found from the print station back; a short
+  // answer (a printer that reports only the feeder) tells nothing.
+  EXPECT_EQ(card_left_at(answer(44, {{28, "0"}, {35, "0"}, {43, "0"}})), 0);
+  EXPECT_EQ(card_left_at(answer(44, {{28, "1"}, {35, "0"}, {43, "0"}})), 2);
+  EXPECT_EQ(card_left_at(answer(44, {{28, "0"}, {35, "1"}, {43, "0"}})), 3);
+  EXPECT_EQ(card_left_at(answer(44, {{28, "0"}, {35, "0"}, {43, "1"}})), 5);
+  EXPECT_EQ(card_left_at(answer(22, {{21, "1"}})), std::nullopt);
 }
 
 TEST(AnswerFields, RibbonTag) {

@@ -139,5 +139,27 @@ TEST(LangmonDialogue, SwitchingThePrinterOffEndsTheDialogue) {
   EXPECT_FALSE(rig.job_succeeded(id)) << "a job ended by a switch-off counted as printed";
 }
 
+// A queue deleted while its job waits for an answer: the question ends with the job,
+// the port is closed, and a queue added again on that port prints at once (the port
+// was refused with ERROR_BUSY while the old one still held it).
+TEST(LangmonDialogue, DeletingTheQueueDuringAQuestionFreesItsPort) {
+  Rig rig({.scenario = "fail 13 1 Prp 0 0"});
+  TrayStandIn tray("Card", rig.trace(), {Answer::none});
+  const unsigned id = rig.print(sample_card_job(rig.root()));
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the dialogue did not start";
+  rig.delete_queue("Card");
+  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> abort: the job was cancelled", 1, 20s))
+      << "the question outlived its queue";
+  ASSERT_TRUE(rig.trace().wait_for("<b>ClosePort(USB001)")) << "the deleted queue kept its port";
+
+  rig.add_queue("Card again", "USB001");
+  const unsigned next = rig.print(sample_card_job(rig.root()), 1, "Card again");
+  ASSERT_NE(next, 0u);
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(next, "Card again"); }, 60s)) << "the port stayed locked";
+  EXPECT_TRUE(rig.job_succeeded(next));
+  EXPECT_EQ(rig.trace().count("port already open"), 0);
+}
+
 }  // namespace
 }  // namespace langmon_test

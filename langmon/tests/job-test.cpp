@@ -193,7 +193,29 @@ TEST(LangmonJob, AStreamThatDoesNotBeginWithEscapeStopsTheJob) {
   auto statuses = rig.trace().status_texts();
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "error 103 at card 0: BAD_COMMAND");
-  EXPECT_EQ(texts(rig.commands()), (std::vector<std::string>{"STJOB", "pGSN", "pGSO", "ENDJOB"}));
+  // After a stopped job the printer is asked whether its card was left inside.
+  EXPECT_EQ(texts(rig.commands()), (std::vector<std::string>{"STJOB", "pGSN", "pGSO", "ENDJOB", "pGSM"}));
+}
+
+// The spooler killed while a card stands in the print station: the printer still has
+// the job open and the card inside. The job printed after the restart must find the
+// card ejected, not fail its feed with 23.
+TEST(LangmonJob, ACardLeftInsideByAKilledSpoolerIsEjectedBeforeTheNextJob) {
+  Rig rig({.scenario = "delay 100"});
+  const unsigned id = rig.print(sample_card_job(rig.root()));
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(rig.trace().wait_for("printing panel")) << "the card never reached the print station";
+  rig.kill_daemon();
+  rig.start_daemon();
+  rig.ctl("clear all");
+
+  const unsigned next = rig.print(sample_card_job(rig.root()));
+  ASSERT_NE(next, 0u);
+  for (unsigned job : {id, next})
+    ASSERT_TRUE(wait_until([&] { return rig.job_gone(job); }, 60s)) << "job " << job << " did not end";
+  EXPECT_TRUE(rig.job_succeeded(next));
+  EXPECT_EQ(rig.trace().count("card left at position 5: ejecting it"), 1);
+  for (const auto& c : rig.commands()) EXPECT_NE(c.error, 23) << c.text();
 }
 
 TEST(LangmonMessages, TextsComeFromTheLanguageLibraryWhenItIsPresent) {

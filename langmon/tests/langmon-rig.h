@@ -106,10 +106,13 @@ class Rig {
   // with the same serial number and a new output folder (out_dir names it).
   void replace_printer(int printer = 0);
 
+  // A card queue on a port (AddPrinterW), and its deletion (DeletePrinter).
+  void add_queue(const std::string& name, const std::string& port);
+  void delete_queue(const std::string& name);
+
  private:
   void start_vprinter(int index, const RigOptions& options);
   pid_t launch_vprinter(int index, const RigOptions& options, const std::string& out);
-  void add_queue(const std::string& name, const std::string& port);
 
   std::string root_;
   RigOptions options_;

@@ -127,5 +127,30 @@ TEST(LangmonWatcher, UnpluggingThePortsPrinterTakesTheQueueOffLineUntilItReturns
   EXPECT_EQ(bytes, std::string("A000001\0", 8));
 }
 
+// The port's device handle dies with the unplug; the printer plugged in again is a new
+// device, which the next job must use from its first byte (not fail once with 105).
+TEST(LangmonWatcher, APrinterPluggedInAgainTakesTheNextJobAtOnce) {
+  Rig rig;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("unplug " + std::to_string(round));
+    const unsigned before = rig.print(sample_card_job(rig.root()));
+    ASSERT_NE(before, 0u);
+    ASSERT_TRUE(wait_until([&] { return rig.job_gone(before); }, 60s)) << "the job before the unplug did not end";
+    ASSERT_TRUE(rig.job_succeeded(before));
+
+    rig.ctl("power off");
+    ASSERT_TRUE(wait_until([&] { return rig.printer_status() & 0x80u; })) << "the queue did not go off line";
+    rig.ctl("power on");
+    ASSERT_TRUE(wait_until([&] { return (rig.printer_status() & 0x80u) == 0; })) << "the queue did not come back";
+
+    const unsigned after = rig.print(sample_card_job(rig.root()));
+    ASSERT_NE(after, 0u);
+    ASSERT_TRUE(wait_until([&] { return rig.job_gone(after); }, 60s)) << "the job after the replug did not end";
+    EXPECT_TRUE(rig.job_succeeded(after)) << rig.trace().text();
+  }
+  EXPECT_EQ(rig.trace().count("returning switched-off"), 0);
+  for (const auto& text : rig.trace().status_texts()) EXPECT_NE(text.rfind("error", 0), 0u) << text;
+}
+
 }  // namespace
 }  // namespace langmon_test

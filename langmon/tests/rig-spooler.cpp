@@ -21,6 +21,7 @@ namespace langmon_test {
 namespace fs = std::filesystem;
 using orvena::testing::spawn_program;
 using orvena::testing::stop_program;
+using orvena::testing::wait_program;
 using orvena::testing::write_file;
 
 namespace {
@@ -174,6 +175,18 @@ void Rig::add_queue(const std::string& name, const std::string& port) {
   HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
   if (!h) throw std::runtime_error("AddPrinterW failed: " + std::to_string(GetLastError()));
   ClosePrinter(h);
+}
+
+void Rig::delete_queue(const std::string& name) {
+  std::u16string printer = utf8_to_utf16(name);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterW(printer.c_str(), &h, &admin))
+    throw std::runtime_error("OpenPrinterW failed: " + std::to_string(GetLastError()));
+  const bool deleted = DeletePrinter(h);
+  const DWORD error = GetLastError();
+  ClosePrinter(h);
+  if (!deleted) throw std::runtime_error("DeletePrinter failed: " + std::to_string(error));
 }
 
 std::string Rig::ctl(const std::string& directive, int printer) {

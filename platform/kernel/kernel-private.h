@@ -16,6 +16,8 @@
 
 namespace kernel {
 
+class Segment;
+
 enum class Kind { section, mutex, event, thread, process, snapshot, timer_queue, timer };
 
 // Everything a handle can refer to. Objects are shared: a handle table entry, a mapped
@@ -27,6 +29,9 @@ class Object {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   Kind kind() const { return kind_; }
+  // The segment of a named object (its owner is the account that created it); nullptr
+  // for an unnamed one or a kind without segments.
+  virtual const Segment* segment() const { return nullptr; }
 
  private:
   Kind kind_;
@@ -158,6 +163,7 @@ class Body {
   Body(const Body&) = delete;
   Body& operator=(const Body&) = delete;
   void* get() const { return segment_ ? segment_->body() : block_; }
+  const Segment* segment() const { return segment_.get(); }
   // The state must outlive this object (see Segment::keep_mapped).
   void keep();
 

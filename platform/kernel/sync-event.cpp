@@ -55,6 +55,8 @@ class EventObject final : public Waitable {
 
   void reset() { state()->signalled.store(0, std::memory_order_release); }
 
+  const Segment* segment() const override { return body_.segment(); }
+
  private:
   EventState* state() const { return static_cast<EventState*>(body_.get()); }
   Body body_;

@@ -65,6 +65,8 @@ class MutexObject final : public Waitable {
   // Records ownership that init took for an initial owner.
   void note_owned() { taken(0); }
 
+  const Segment* segment() const override { return body_.segment(); }
+
  private:
   pthread_mutex_t* mutex() const { return static_cast<pthread_mutex_t*>(body_.get()); }
 

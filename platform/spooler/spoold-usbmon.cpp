@@ -47,6 +47,9 @@ struct UsbPort {
   // request may still be using one.
   std::vector<HANDLE> retired;
   COMMTIMEOUTS timeouts{};
+  // Between StartDocPort and EndDocPort: a device that went away then stays gone for
+  // the rest of the document, whatever comes back meanwhile.
+  bool in_document = false;
 };
 
 // Serialises binding decisions: two ports opened at once never take one printer.
@@ -170,10 +173,27 @@ BOOL fail_request(UsbPort& port, HANDLE file, DWORD error) {
   return FALSE;
 }
 
+// Whether an open device handle still reaches its printer: a handle whose printer was
+// unplugged fails every request, even once the printer is back (that is a new device).
+bool still_connected(HANDLE file) {
+  BYTE id[64];
+  DWORD size = 0;
+  OVERLAPPED overlapped{};  // the request completes at once
+  return DeviceIoControl(file, IOCTL_USBPRINT_GET_1284_ID, nullptr, 0, id, sizeof id, &size, &overlapped) ||
+         GetLastError() != ERROR_DEVICE_NOT_CONNECTED;
+}
+
 // The bound device's handle, opened when it is not: ERROR_FILE_NOT_FOUND for a port
 // that has no printer or whose printer is absent, ERROR_NOT_READY for one that refuses.
+// Outside a document the handle of an unplugged printer is replaced at once, so that a
+// replugged printer takes the next job or query.
 HANDLE ensure_device(UsbPort& port) {
   std::lock_guard guard(port.lock);
+  if (port.file != INVALID_HANDLE_VALUE && !port.in_document && !still_connected(port.file)) {
+    log_line("USB port \"%s\": its printer was unplugged; opening it anew", spooler::to_utf8(port.name).c_str());
+    port.retired.push_back(port.file);
+    port.file = INVALID_HANDLE_VALUE;
+  }
   if (port.file != INVALID_HANDLE_VALUE) return port.file;
   if (port.device_path.empty()) port.device_path = bind_port(port.name);
   if (port.device_path.empty()) {
@@ -292,7 +312,14 @@ BOOL usb_start_doc_port(HANDLE handle, LPWSTR, DWORD, DWORD level, LPBYTE) {
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
-  ensure_device(*as_port(handle));
+  UsbPort& port = *as_port(handle);
+  {
+    std::lock_guard guard(port.lock);
+    port.in_document = false;  // a document that never ended (its job was cut off)
+  }
+  ensure_device(port);
+  std::lock_guard guard(port.lock);
+  port.in_document = true;
   return TRUE;
 }
 
@@ -328,6 +355,9 @@ BOOL usb_end_doc_port(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  UsbPort& port = *as_port(handle);
+  std::lock_guard guard(port.lock);
+  port.in_document = false;
   return TRUE;
 }
 

@@ -126,13 +126,16 @@ void IoState::progress() {
 void IoState::run() {
   for (;;) {
     short events = 0;
+    bool watched = false;
     {
       std::lock_guard lock(mutex_);
       if (closed_) return;
-      if (!disconnected_) events = static_cast<short>((reads_.empty() ? 0 : POLLIN) | (writes_.empty() ? 0 : POLLOUT));
+      watched = !disconnected_;
+      if (watched) events = static_cast<short>((reads_.empty() ? 0 : POLLIN) | (writes_.empty() ? 0 : POLLOUT));
     }
-    // With nothing to do the device is not polled: a hang-up would wake us for nothing.
-    pollfd fds[2] = {{events ? fd_.get() : -1, events, 0}, {wake_.get(), POLLIN, 0}};
+    // An idle device is still watched for its hang-up (reported whatever the events),
+    // so that a handle whose printer was unplugged says so before the next request.
+    pollfd fds[2] = {{watched ? fd_.get() : -1, events, 0}, {wake_.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
     if (fds[1].revents) {
       std::uint64_t count;
@@ -143,6 +146,8 @@ void IoState::run() {
       std::lock_guard lock(mutex_);
       if (closed_) return;
       progress();
+      // A hang-up that no request took notice of (none was waiting) ends the device here.
+      if ((fds[0].revents & (POLLHUP | POLLERR)) && reads_.empty() && writes_.empty()) disconnect();
     }
   }
 }

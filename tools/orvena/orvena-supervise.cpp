@@ -225,6 +225,10 @@ bool Supervisor::create_events() {
     const DWORD error = GetLastError();
     if (!e) {
       report_error("creating " + to_utf8(orvena::dialogue::dialogue_event_name(wide_printer_.c_str(), which)), error);
+      // The answer events are their creator's alone.
+      if (error == ERROR_ACCESS_DENIED)
+        std::fprintf(stderr, "orvena: another user's program answers the errors of \"%s\"; stop it and try again\n",
+                     printer_.c_str());
       return false;
     }
     events_[static_cast<int>(which)] = e;

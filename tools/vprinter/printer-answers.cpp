@@ -1,6 +1,9 @@
 // Layouts of the text answers.
 #include "tools/vprinter/printer-answers.h"
 
+#include "cardlang/answer-fields.h"
+#include "cardlang/card-names.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -56,8 +59,14 @@ std::string answer_configuration(const PrinterConfig& config) {
       .answer();
 }
 
-std::string answer_card_sensors(bool card_in_manual_feeder) {
-  return Layout(22).at(0, "Card sensors:").labelled(21, "manual=", flag(card_in_manual_feeder)).answer();
+std::string answer_card_sensors(bool card_in_manual_feeder, int card_position) {
+  return Layout(22)
+      .at(0, "Card sensors:")
+      .labelled(21, "manual=", flag(card_in_manual_feeder))
+      .labelled(cardlang::kFlipOverSensorIndex, "flip=", flag(card_position == cardlang::kPosFlipOver))
+      .labelled(cardlang::kContactSensorIndex, "chip=", flag(card_position == cardlang::kPosContactStation))
+      .labelled(cardlang::kPrintSensorIndex, "print=", flag(card_position == cardlang::kPosPrintStation))
+      .answer();
 }
 
 std::string answer_ribbon_tag(const PrinterConfig& config, bool ribbon_in) {

@@ -11,7 +11,8 @@ namespace vprinter {
 
 std::string answer_version(const PrinterConfig& config);                    // Vers
 std::string answer_configuration(const PrinterConfig& config);              // Vers 0
-std::string answer_card_sensors(bool card_in_manual_feeder);                // pGSM
+// pGSM; card_position: where a card inside stands (0 for none).
+std::string answer_card_sensors(bool card_in_manual_feeder, int card_position);
 std::string answer_ribbon_tag(const PrinterConfig& config, bool ribbon_in); // pGTF
 std::string answer_supplies(const PrinterConfig& config);                   // pGFCnt
 std::string answer_output_hopper(bool full);                                // pGSO

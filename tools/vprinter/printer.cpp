@@ -240,7 +240,7 @@ int Printer::execute(Session& session, const Command& command) {
     if (p.empty()) return text(answer_version(config_));
     return p[0] == "0" ? text(answer_configuration(config_)) : kParameterError;
   }
-  if (m == "pGSM") return text(answer_card_sensors(config_.card_in_manual_feeder));
+  if (m == "pGSM") return text(answer_card_sensors(config_.card_in_manual_feeder, card_ ? card_->position : 0));
   if (m == "pGTF") return text(answer_ribbon_tag(config_, !faults_.has(Condition::no_ribbon)));
   if (m == "pGFCnt") return text(answer_supplies(config_));
   if (m == "pGSO") return text(answer_output_hopper(faults_.has(Condition::output_full)));

@@ -26,24 +26,28 @@ using Clock = std::chrono::steady_clock;
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// A listening Unix stream socket at path, mode 0600 (only our user may connect).
+// A listening Unix stream socket at path, mode 0600 (only our user may connect). It
+// is made under a passing name and renamed once it listens: a peer that sees the name
+// can connect at once (a plugged-in device is usable as soon as it shows).
 int listen_unix(const std::string& path, std::string& error) {
+  const std::string passing = path + ".new";
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
+  if (passing.size() >= sizeof addr.sun_path) {
     error = "socket path too long: " + path;
     return -1;
   }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  std::memcpy(addr.sun_path, passing.c_str(), passing.size() + 1);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = errno_text("socket");
     return -1;
   }
-  ::unlink(path.c_str());
+  ::unlink(passing.c_str());
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || fchmod(fd, 0600) != 0 ||
-      chmod(path.c_str(), 0600) != 0 || listen(fd, 16) != 0) {
+      chmod(passing.c_str(), 0600) != 0 || listen(fd, 16) != 0 || rename(passing.c_str(), path.c_str()) != 0) {
     error = errno_text("bind " + path);
+    ::unlink(passing.c_str());
     ::close(fd);
     return -1;
   }

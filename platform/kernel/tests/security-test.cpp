@@ -1,7 +1,12 @@
-// SDDL strings: what the parser accepts and what access to everyone it reads from them.
+// SDDL strings: what the parser accepts and what access to everyone it reads from them;
+// the owners of named objects and the names of accounts.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/owners.h"
 
 namespace {
 
@@ -53,6 +58,52 @@ TEST(KernelSecurity, RejectsWhatItCannotParse) {
   EXPECT_FALSE(
       ConvertStringSecurityDescriptorToSecurityDescriptorW(u"D:(A;;GA;;;WD)", 2, &sd, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// A named object's owner is the account that created it; unnamed objects have none.
+TEST(KernelSecurity, TellsTheOwnerOfANamedObjectAndNamesAccounts) {
+  ASSERT_EQ(geteuid(), 0u) << "the owner asserted is root";
+  HANDLE named = CreateEventW(nullptr, FALSE, FALSE, u"Global\\owned");
+  HANDLE unnamed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_NE(named, nullptr);
+  ASSERT_NE(unnamed, nullptr);
+
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_EQ(GetSecurityInfo(named, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(IsWellKnownSid(owner, WinLocalSystemSid));
+  WCHAR name[64], domain[8];
+  DWORD name_size = 64, domain_size = 8;
+  SID_NAME_USE use{};
+  ASSERT_TRUE(LookupAccountSidW(nullptr, owner, name, &name_size, domain, &domain_size, &use));
+  EXPECT_TRUE(std::u16string(name) == u"root");
+  EXPECT_EQ(name_size, 4u);
+  EXPECT_EQ(use, SidTypeUser);
+  DWORD small = 2;
+  EXPECT_FALSE(LookupAccountSidW(nullptr, owner, name, &small, domain, &domain_size, &use));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(small, 5u) << "the size needed counts the NUL";
+  LocalFree(sd);
+
+  SID stranger{54321};  // no such user
+  EXPECT_FALSE(LookupAccountSidW(nullptr, &stranger, name, &name_size, domain, &domain_size, &use));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+  EXPECT_FALSE(IsWellKnownSid(&stranger, WinLocalSystemSid));
+
+  EXPECT_EQ(GetSecurityInfo(unnamed, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                            &sd),
+            static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetSecurityInfo(nullptr, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                            &sd),
+            static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  DWORD self_size = 64;
+  ASSERT_TRUE(GetUserNameW(name, &self_size));
+  EXPECT_TRUE(std::u16string(name) == u"root");
+  EXPECT_EQ(self_size, 5u) << "GetUserNameW counts the NUL";
+  CloseHandle(unnamed);
+  CloseHandle(named);
 }
 
 }  // namespace

@@ -120,11 +120,12 @@ TEST_F(UsbPortMonitor, UnplugGivesNotReadyThenFileNotFoundUntilThePrinterIsBack)
   ASSERT_TRUE(printer.wait_received(3));
 
   printer.unplug();
-  // Bytes may still be taken by the connection before it notices the unplug.
+  // Bytes may still be taken by the connection before it notices the unplug; an idle
+  // handle that already noticed it is replaced at once, and the printer is then absent.
   DWORD first_error = 0;
   for (int i = 0; i < 1000 && !first_error; ++i)
     if (!port.write(std::string(4096, 'z'), written)) first_error = GetLastError();
-  EXPECT_EQ(first_error, static_cast<DWORD>(ERROR_NOT_READY));
+  EXPECT_TRUE(first_error == ERROR_NOT_READY || first_error == ERROR_FILE_NOT_FOUND) << first_error;
   EXPECT_FALSE(port.write("two", written));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 

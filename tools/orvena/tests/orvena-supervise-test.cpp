@@ -1,6 +1,7 @@
 // `orvena supervise` end to end: the real command against the real spooler, language
 // monitor and virtual USB printer, answering errors with a fixed answer or from its
-// standard input, following status texts, and the printer switched off while asking.
+// standard input, following status texts, the printer switched off while asking, a
+// question ended by cancelling its job, and answers from users the job is not theirs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -23,8 +25,10 @@ namespace {
 // standard output and error collected as they come.
 class Supervise {
  public:
-  explicit Supervise(std::vector<std::string> args) {
+  // runner: a program and its arguments that run orvena (another user's identity).
+  explicit Supervise(std::vector<std::string> args, std::vector<std::string> runner = {}) {
     args.insert(args.begin(), {ORVENA_PATH});
+    args.insert(args.begin(), runner.begin(), runner.end());
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -302,6 +306,94 @@ TEST(Supervise, APrinterSwitchedOffWhileAskingEndsTheQuestion) {
   EXPECT_EQ(supervise.stop(), 0);
   EXPECT_EQ(supervise.output().find("answered"), std::string::npos) << supervise.output();
   EXPECT_EQ(rig.trace().count("abort due to switch-off"), 1);
+}
+
+// A question nobody answers (the terminal's user went away) must not hold the queue:
+// cancelling its job ends it, and the next job prints.
+TEST(Supervise, CancellingAJobWaitingForAnAnswerEndsIt) {
+  Rig rig({.scenario = "fail 13 1 Prp 0 0"});
+  Supervise supervise({"supervise", "-P", "Card"});
+  const unsigned id = print_when_ready(rig, supervise);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(supervise.wait_for("retry, abort or continue?\n")) << supervise.output();
+  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the monitor never saw the ack";
+  Supervise cancel({"cancel", std::to_string(id)});
+  EXPECT_EQ(cancel.stop(0), 0) << cancel.output();
+  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> abort: the job was cancelled", 1, 20s))
+      << "the question outlived its job";
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the cancelled job stayed in its queue";
+  EXPECT_FALSE(rig.job_succeeded(id));
+  const unsigned next = rig.print(sample_card_job(rig.root()));
+  ASSERT_NE(next, 0u);
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(next); })) << "the queue stayed blocked";
+  EXPECT_TRUE(rig.job_succeeded(next));
+  supervise.close_input();
+  EXPECT_EQ(supervise.stop(), 0);
+}
+
+// Another user's `orvena supervise` creates the queue's answer events (or would open
+// them): the monitor takes answers only from events of the job's own user or of an
+// administrator. Both run as "nobody" here; only the job's owner differs.
+// Runs a program as another user (uid and gid alike, no other groups).
+std::vector<std::string> as_user(unsigned uid) {
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid), "--clear-groups"};
+}
+
+struct OwnerCase {
+  const char* name;
+  bool job_of_nobody;
+  int job_starts;  // 2: the retry was taken
+  const char* trace;
+};
+
+class SuperviseOwners : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(SuperviseOwners, OnlyTheJobsUserOrAnAdministratorAnswers) {
+  const OwnerCase& c = GetParam();
+  ASSERT_EQ(geteuid(), 0u) << "the test plays two users";
+  const std::vector<std::string> as_nobody = as_user(65534);
+  Rig rig({.scenario = "fail 11 1 mCM 1 2"});
+  Supervise supervise({"supervise", "-P", "Card", "--answer", "retry"}, as_nobody);
+  ASSERT_TRUE(supervise.wait_for("supervising \"Card\"")) << supervise.output();
+  unsigned id = 0;
+  if (c.job_of_nobody) {
+    sample_card_job(rig.root());
+    Supervise print({"print-raw", "-P", "Card", rig.root() + "/card.prn"}, as_nobody);
+    ASSERT_EQ(print.stop(0), 0) << print.output();
+    ASSERT_EQ(std::sscanf(print.output().c_str(), "job %u", &id), 1) << print.output();
+  } else {
+    id = rig.print(sample_card_job(rig.root()));
+  }
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); }, 60s)) << "the job did not end:\n" << supervise.output();
+  EXPECT_EQ(rig.trace().count(c.trace), 1) << rig.trace().text();
+  const auto commands = rig.commands();
+  EXPECT_EQ(
+      std::count_if(commands.begin(), commands.end(), [](const PrinterCommand& p) { return p.mnemonic == "STJOB"; }),
+      c.job_starts);
+  EXPECT_EQ(supervise.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, SuperviseOwners,
+    ::testing::Values(OwnerCase{"another_users_answer_is_ignored", false, 1,
+                                "<b>Global\\Card_eve_ack</b> belongs to \"nobody\", not to the job's user \"root\""},
+                      OwnerCase{"the_jobs_own_user_answers", true, 2, "retry selected by user"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The answer events are their creator's: a second user's supervisor cannot take them
+// over, and is told why.
+TEST(Supervise, ASecondUsersSupervisorIsToldThatAnotherUserAnswers) {
+  ASSERT_EQ(geteuid(), 0u) << "the test plays two users";
+  Rig rig;
+  Supervise first({"supervise", "-P", "Card"}, as_user(65534));
+  ASSERT_TRUE(first.wait_for("supervising \"Card\"")) << first.output();
+  Supervise second({"supervise", "-P", "Card"}, as_user(65533));
+  EXPECT_EQ(second.stop(0), 1) << second.output();
+  EXPECT_NE(second.output().find("orvena: another user's program answers the errors of \"Card\"; stop it and try again"),
+            std::string::npos)
+      << second.output();
+  EXPECT_EQ(first.stop(), 0);
 }
 
 TEST(Supervise, RefusesAnUnknownQueueAndAMissingSpooler) {

@@ -74,8 +74,9 @@ TEST(Answers, FieldsAtTheirPositions) {
   EXPECT_EQ(cardlang::led_status(answer_led_status(11)), 11u);
   EXPECT_TRUE(cardlang::output_hopper_full(answer_output_hopper(true)));
   EXPECT_FALSE(cardlang::output_hopper_full(answer_output_hopper(false)));
-  EXPECT_EQ(cardlang::card_presence(answer_card_sensors(true)), '1');
-  EXPECT_EQ(cardlang::card_presence(answer_card_sensors(false)), '0');
+  EXPECT_EQ(cardlang::card_presence(answer_card_sensors(true, 0)), '1');
+  EXPECT_EQ(cardlang::card_presence(answer_card_sensors(false, 5)), '0');
+  for (int position : {0, 2, 3, 5}) EXPECT_EQ(cardlang::card_left_at(answer_card_sensors(false, position)), position);
   const std::string counters_answer = answer_cleaning_counters(config);
   auto counters = cardlang::cleaning_counters(counters_answer);
   ASSERT_TRUE(counters);
