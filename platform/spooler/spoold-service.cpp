@@ -460,7 +460,7 @@ Status SpoolerService::StartDoc(ServerContext* ctx, const pb::StartDocRequest* r
     reply->set_error(error);
     return Status::OK;
   }
-  int fd = open(e.spool_path(job.id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = open(e.spool_path(job.id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     log_line("job %u: cannot create spool file: %s", job.id, std::strerror(errno));
     e.finish_job(job.id);
