@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "platform/base/win32-types.h"
 #include "platform/kernel/threads.h"
@@ -83,6 +84,16 @@ void set_port_status(LPCWSTR port_name, DWORD status);
 // order), zero, the tick count (little-endian), then the bytes 0x20..0x3F.
 constexpr int kEchoRequestSize = 48;
 void build_echo_request(BYTE* request, WORD identifier, WORD sequence, DWORD tick);
+
+// What an answer tells: the TTL it arrived with and the tick count it carries back.
+struct EchoReply {
+  int ttl;
+  DWORD tick;
+};
+// True when the datagram (IPv4 header and ICMP message, as a raw socket gives it) is
+// an echo reply carrying this identifier and sequence; anything else (our own
+// request seen on loopback, someone else's request or reply) is not an answer.
+bool read_echo_reply(const BYTE* datagram, std::size_t size, WORD identifier, WORD sequence, EchoReply& reply);
 
 // The MONITOR2 entries.
 BOOL KPX_EnumPorts(HANDLE hMonitor, LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,

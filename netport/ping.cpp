@@ -1,7 +1,11 @@
 // ping: three ICMP echo exchanges with a printer by host name on a raw socket, each
-// answered within a second; any datagram the socket receives counts as an answer.
+// answered within a second. Only the echo reply of the resolved address carrying the
+// request's identifier and sequence is an answer: a raw socket sees every ICMP
+// datagram of the host (on loopback our own requests, on a LAN anyone's pings), and
+// a sender's address taken from those would send card data to a stranger.
 #include <poll.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,12 +23,10 @@ namespace {
 constexpr int kExchanges = 3;
 constexpr int kAnswerWaitMs = 1000;
 constexpr int kAnswerBytes = 324;  // a whole IP datagram
-constexpr int kTtlOffset = 8;
-constexpr int kEchoedTickOffset = 32;  // 20-byte IP header + 12
 
-// Identifier and sequence of the requests; lookups run under the critical section.
-WORD g_identifier = 1;
-WORD g_sequence = 1;
+// Identifier and sequence of the requests; lookups of several ports may run at once.
+std::atomic<WORD> g_identifier{1};
+std::atomic<WORD> g_sequence{1};
 
 BOOL fail_ping(SOCKET s, const char* label) {
   if (label) {
@@ -61,38 +63,45 @@ BOOL ping(const char* host, char* address, int address_capacity, char* name, int
   target.sin_family = AF_INET;
   std::memcpy(&target.sin_addr, found->h_addr_list[0], sizeof target.sin_addr);
 
-  sockaddr_in sender{};
   for (int exchange = 0; exchange < kExchanges; ++exchange) {
+    const WORD identifier = g_identifier++;
+    const WORD sequence = g_sequence++;
     BYTE request[kEchoRequestSize];
-    build_echo_request(request, g_identifier++, g_sequence++, GetTickCount());
+    build_echo_request(request, identifier, sequence, GetTickCount());
     if (sendto(s, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0)
       return fail_ping(s, "sendto");
 
-    pollfd wait{s, POLLIN, 0};
-    int rc;
-    do {
-      rc = poll(&wait, 1, kAnswerWaitMs);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) return fail_ping(s, "select_icmp");
-    if (rc == 0) {
-      dbg_print("<FF0000>select_icmp() timed out\n");
-      SetLastError(WSAETIMEDOUT);
-      return fail_ping(s, nullptr);
+    // Datagrams that are not the answer are read and ignored until the second is over.
+    const ULONGLONG deadline = GetTickCount64() + kAnswerWaitMs;
+    for (;;) {
+      const ULONGLONG now = GetTickCount64();
+      pollfd wait{s, POLLIN, 0};
+      int rc = now >= deadline ? 0 : poll(&wait, 1, static_cast<int>(deadline - now));
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc < 0) return fail_ping(s, "select_icmp");
+      if (rc == 0) {
+        dbg_print("<FF0000>select_icmp() timed out\n");
+        SetLastError(WSAETIMEDOUT);
+        return fail_ping(s, nullptr);
+      }
+      BYTE answer[kAnswerBytes] = {};
+      sockaddr_in sender{};
+      socklen_t sender_size = sizeof sender;
+      ssize_t got = recvfrom(s, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&sender), &sender_size);
+      if (got < 0) return fail_ping(s, "recvfrom");
+      EchoReply reply{};
+      if (sender.sin_addr.s_addr != target.sin_addr.s_addr ||
+          !read_echo_reply(answer, static_cast<std::size_t>(got), identifier, sequence, reply))
+        continue;
+      char from[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &sender.sin_addr, from, sizeof from);
+      dbg_print("<158015>ping answer #%d from %s: TTL %d, elapsed time %d ms\n", exchange, from, reply.ttl,
+                static_cast<int>(GetTickCount() - reply.tick));
+      break;
     }
-
-    BYTE answer[kAnswerBytes] = {};
-    socklen_t sender_size = sizeof sender;
-    if (recvfrom(s, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&sender), &sender_size) < 0)
-      return fail_ping(s, "recvfrom");
-    DWORD echoed = 0;
-    for (int i = 0; i < 4; ++i) echoed |= static_cast<DWORD>(answer[kEchoedTickOffset + i]) << (8 * i);
-    char from[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &sender.sin_addr, from, sizeof from);
-    dbg_print("<158015>ping answer #%d from %s: TTL %d, elapsed time %d ms\n", exchange, from,
-              static_cast<int>(answer[kTtlOffset]), static_cast<int>(GetTickCount() - echoed));
   }
   if (closesocket(s) != 0) dbg_error("closesocket", 0);
-  inet_ntop(AF_INET, &sender.sin_addr, address, static_cast<socklen_t>(address_capacity));
+  inet_ntop(AF_INET, &target.sin_addr, address, static_cast<socklen_t>(address_capacity));
   return TRUE;
 }
 

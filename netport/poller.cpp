@@ -76,47 +76,61 @@ void poller_stop() {
 
 BOOL get_ip_address(IniPort* port) {
   if (!port->open) return FALSE;
-  EnterCriticalSection(&g_section);
   dbg_print("<DD0099>get_ip_address(%ws)\n", port->port_name);
 
+  // Name lookups and pings take seconds; they run outside the critical section so
+  // that the other ports' jobs never wait for them.
   char serial[kPortNameChars];
   port_serial(port, serial, sizeof serial);
+  char model[kRememberedNameChars];
+  EnterCriticalSection(&g_section);
+  narrow_low_bytes(model, sizeof model, port->remembered_name);
+  LeaveCriticalSection(&g_section);
+
   char address[kIpAddressChars];
   char name[kHostNameChars];
   BOOL answered = FALSE;
-  if (port->remembered_name[0]) {
-    char model[kRememberedNameChars];
-    narrow_low_bytes(model, sizeof model, port->remembered_name);
+  const char* resolved_prefix = nullptr;
+  if (model[0]) {
     answered = ping(host_name(model, serial).text, address, sizeof address, name, sizeof name);
   } else {
     for (const char* prefix : kModelPrefixes) {
       answered = ping(host_name(prefix, serial).text, address, sizeof address, name, sizeof name);
       if (answered || name[0]) {
-        // Later lookups try this printer's model only.
-        int i = 0;
-        for (; prefix[i] && i < kRememberedNameChars - 1; ++i) port->remembered_name[i] = static_cast<BYTE>(prefix[i]);
-        port->remembered_name[i] = 0;
+        resolved_prefix = prefix;
         break;
       }
     }
   }
 
+  // The queues' status goes to the spooler after the critical section is left too.
+  bool status_changed = true;
+  EnterCriticalSection(&g_section);
+  if (resolved_prefix) {
+    // Later lookups try this printer's model only.
+    int i = 0;
+    for (; resolved_prefix[i] && i < kRememberedNameChars - 1; ++i)
+      port->remembered_name[i] = static_cast<BYTE>(resolved_prefix[i]);
+    port->remembered_name[i] = 0;
+  }
   if (answered) {
     if (!port->ip_address[0]) {
       dbg_print("<DD0099>Printer %s switched ON\n", name);
       std::snprintf(port->ip_address, sizeof port->ip_address, "%s", address);
-      set_port_status(port->port_name, kPortStatusOnline);
     } else if (std::strcmp(port->ip_address, address) != 0) {
       dbg_print("<FF0000>Printer %s changed its IP: %s->%s\n", name, port->ip_address, address);
       std::snprintf(port->ip_address, sizeof port->ip_address, "%s", address);
-      set_port_status(port->port_name, kPortStatusOnline);
+    } else {
+      status_changed = false;
     }
   } else if (port->ip_address[0]) {
     dbg_print("<DD0099>Printer %ws switched OFF\n", port->remembered_name);
     port->ip_address[0] = '\0';
-    set_port_status(port->port_name, kPortStatusOffline);
+  } else {
+    status_changed = false;
   }
   LeaveCriticalSection(&g_section);
+  if (status_changed) set_port_status(port->port_name, answered ? kPortStatusOnline : kPortStatusOffline);
   return answered;
 }
 

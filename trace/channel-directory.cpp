@@ -89,7 +89,11 @@ BOOL dir_get() noexcept {
     }
     TraceSlot& slot = trace_slot(n);
     std::lock_guard<std::mutex> guard(slot.open_lock);
-    ring_read_name(*view, slot.name);
+    // A section cut short is set back first (its name then reads empty): reading
+    // past the file's end would fault.
+    if (VerifySectionSize(section) || GetLastError() == ERROR_INVALID_DATA) {
+      ring_read_name(*view, slot.name);
+    }
     UnmapViewOfFile(view);
     CloseHandle(section);
   }

@@ -4,6 +4,7 @@
 
 #include "platform/base/win32-errors.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -15,14 +16,27 @@ thread_local bool t_reporting_lock_failure = false;
 
 BOOL map_put(int channel, const char* text) {
   if (!map_lock(channel)) {
-    if (!t_reporting_lock_failure) {
+    const DWORD error = GetLastError();
+    if (channel >= 0 && channel < kTraceChannels) {
+      trace_slot(channel).dropped.fetch_add(1, std::memory_order_relaxed);
+    }
+    // A channel that stays locked is not reported on itself: that would wait again.
+    if (error != WAIT_TIMEOUT && !t_reporting_lock_failure) {
       t_reporting_lock_failure = true;
-      dbg_error("WaitForMutex_put", GetLastError());
+      dbg_error("WaitForMutex_put", error);
       t_reporting_lock_failure = false;
     }
+    SetLastError(error);
     return FALSE;
   }
-  ring_put(*trace_slot(channel).view, text, std::strlen(text));
+  TraceSlot& slot = trace_slot(channel);
+  if (const DWORD dropped = slot.dropped.exchange(0, std::memory_order_relaxed); dropped != 0) {
+    char note[96];
+    const int n = std::snprintf(note, sizeof note, "<FF0000>%u trace lines dropped: the channel was locked\n",
+                                static_cast<unsigned>(dropped));
+    ring_put(*slot.view, note, static_cast<std::size_t>(n));
+  }
+  ring_put(*slot.view, text, std::strlen(text));
   map_unlock(channel);
   return TRUE;
 }

@@ -26,6 +26,11 @@ struct TraceSlot {
   TraceTiming timing;
   char name[kTraceNameSize + 1] = {};
   std::mutex open_lock;  // guards opening and closing the record within this process
+  // Lines this process could not write because the channel stayed locked; written as
+  // one line once the channel can be taken again.
+  std::atomic<DWORD> dropped = 0;
+  // The last wait for the mutex ran out: until it is taken again, lines do not wait.
+  std::atomic<bool> stalled = false;
 };
 
 TraceSlot& trace_slot(int channel);
@@ -36,6 +41,9 @@ int map_init(const char* module_name);
 // and reported once on the module's channel.
 BOOL map_put(int channel, const char* text);
 // Takes the channel's mutex, opening the channel first when the record is closed.
+// Any process may hold the mutex, so the wait is bounded: FALSE with WAIT_TIMEOUT when
+// it was not free in time. With the mutex held, a section someone cut short is set
+// back to its size and its ring emptied as corrupt.
 BOOL map_lock(int channel);
 void map_unlock(int channel);
 // The version string of a module (nullptr: the program), or "unknown".

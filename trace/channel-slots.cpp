@@ -22,6 +22,10 @@ TraceSlot g_slots[10];
 constexpr DWORD kSectionAccess = FILE_MAP_READ | FILE_MAP_WRITE;
 constexpr DWORD kMutexAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
+// A writer holds the mutex for one copy into the ring. Longer means a holder that is
+// stuck or hostile, and tracing must never hold up the caller's work (printing).
+constexpr DWORD kLockWaitMs = 200;
+
 // Built once per module and kept for its life; freed when the module unloads. Without a
 // descriptor the objects get the default security and only this user reaches them.
 struct ChannelSecurity {
@@ -157,9 +161,27 @@ BOOL map_lock(int channel) {
       mutex = slot.mutex.load(std::memory_order_acquire);
     }
   }
-  const DWORD result = WaitForSingleObject(mutex, INFINITE);
+  const DWORD result = WaitForSingleObject(mutex, slot.stalled.load(std::memory_order_relaxed) ? 0 : kLockWaitMs);
+  if (result == WAIT_TIMEOUT) {
+    slot.stalled.store(true, std::memory_order_relaxed);
+    SetLastError(WAIT_TIMEOUT);
+    return FALSE;
+  }
   // WAIT_ABANDONED: the previous holder died holding it; we own it now and go on.
-  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED ? TRUE : FALSE;
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+    return FALSE;
+  }
+  slot.stalled.store(false, std::memory_order_relaxed);
+  if (!VerifySectionSize(slot.section)) {
+    if (GetLastError() != ERROR_INVALID_DATA) {
+      const DWORD error = GetLastError();
+      ReleaseMutex(mutex);
+      SetLastError(error);
+      return FALSE;
+    }
+    ring_clear(*slot.view);  // cut short and set back: what it holds is not ours
+  }
+  return TRUE;
 }
 
 void map_unlock(int channel) {

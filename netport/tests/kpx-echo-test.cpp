@@ -1,5 +1,6 @@
 // The ICMP echo request of the presence poller, byte by byte.
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,58 @@ TEST(EchoRequest, HasTheLayoutAndChecksumOfThePoller) {
     EXPECT_EQ(request[2], expected >> 8);
     EXPECT_EQ(request[3], expected & 0xFF);
     EXPECT_EQ(orvena::net::internet_checksum(request, sizeof request), 0) << "the request verifies";
+  }
+}
+
+// A datagram as the raw socket gives it: a 20-byte IPv4 header (TTL 61) and the message.
+std::vector<BYTE> datagram(BYTE type, WORD identifier, WORD sequence, DWORD tick) {
+  std::vector<BYTE> d(20 + kpx::kEchoRequestSize, 0);
+  d[0] = 0x45;
+  d[8] = 61;
+  d[9] = 1;
+  kpx::build_echo_request(d.data() + 20, identifier, sequence, tick);
+  d[20] = type;
+  return d;
+}
+
+TEST(EchoReply, OnlyTheReplyToOurRequestIsAnAnswer) {
+  struct Case {
+    const char* what;
+    std::vector<BYTE> bytes;
+    bool answer;
+  };
+  auto with_options = datagram(0, 7, 9, 1234);
+  with_options[0] = 0x46;  // a 24-byte header: the message starts 4 bytes later
+  with_options.insert(with_options.begin() + 20, {1, 1, 1, 0});
+  auto ipv6_version = datagram(0, 7, 9, 1234);
+  ipv6_version[0] = 0x65;
+  auto short_header = datagram(0, 7, 9, 1234);
+  short_header[0] = 0x44;
+  auto bad_code = datagram(0, 7, 9, 1234);
+  bad_code[21] = 3;
+  auto cut = datagram(0, 7, 9, 1234);
+  cut.resize(20 + 15);
+  Case cases[] = {
+      {"the reply to our request", datagram(0, 7, 9, 1234), true},
+      {"a header with options", with_options, true},
+      {"our own request seen on loopback", datagram(8, 7, 9, 1234), false},
+      {"another request's identifier", datagram(0, 8, 9, 1234), false},
+      {"another request's sequence", datagram(0, 7, 10, 1234), false},
+      {"an unreachable message", datagram(3, 7, 9, 1234), false},
+      {"a code other than 0", bad_code, false},
+      {"not IPv4", ipv6_version, false},
+      {"a header length below 20", short_header, false},
+      {"cut before the tick count", cut, false},
+      {"empty", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kpx::EchoReply reply{-1, 0};
+    EXPECT_EQ(kpx::read_echo_reply(c.bytes.data(), c.bytes.size(), 7, 9, reply), c.answer);
+    if (c.answer) {
+      EXPECT_EQ(reply.ttl, 61);
+      EXPECT_EQ(reply.tick, 1234u);
+    }
   }
 }
 

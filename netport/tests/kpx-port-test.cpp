@@ -6,17 +6,21 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "netport/kpx-private.h"
 #include "netport/tests/kpx-test-support.h"
 #include "platform/base/wide-string.h"
+#include "platform/kernel/clock.h"
 #include "platform/net/icmp.h"
 #include "platform/net/tests/private-network.h"
 #include "platform/registry/registry.h"
@@ -431,6 +435,115 @@ TEST_F(KpxPort, ALookupTriesTheModelPrefixesInOrderAndRemembersTheOneThatResolve
   EXPECT_TRUE(kpx::get_ip_address(static_cast<kpx::IniPort*>(other)));
   EXPECT_EQ(std::u16string(port->remembered_name), u"QIRA");
   EXPECT_EQ(std::u16string(static_cast<kpx::IniPort*>(other)->remembered_name), u"SOLVANTA");
+}
+
+// A third host on the loopback network while the poller pings: it pings this host
+// (the poller's raw socket sees its requests and our kernel's replies) and sends
+// echo replies from the printer's own address that answer nobody's request.
+class IcmpChatter {
+ public:
+  IcmpChatter(const char* pinger, const char* printer) {
+    requests_ = bound_icmp_socket(pinger);
+    replies_ = bound_icmp_socket(printer);
+    thread_ = std::thread([this] {
+      for (WORD n = 1; !stop_; ++n) {
+        send_echo(requests_, 8, 0xBEEF, n, GetTickCount());
+        send_echo(replies_, 0, 0xBEEF, n, GetTickCount() - 5000);
+        std::this_thread::sleep_for(2ms);
+      }
+    });
+  }
+  ~IcmpChatter() {
+    stop_ = true;
+    thread_.join();
+    closesocket(requests_);
+    closesocket(replies_);
+  }
+
+ private:
+  static SOCKET bound_icmp_socket(const char* address) {
+    SOCKET s = orvena::net::open_icmp_socket();
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &local.sin_addr);
+    bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    return s;
+  }
+  static void send_echo(SOCKET s, BYTE type, WORD identifier, WORD sequence, DWORD tick) {
+    BYTE message[kpx::kEchoRequestSize];
+    kpx::build_echo_request(message, identifier, sequence, tick);
+    message[0] = type;
+    message[2] = message[3] = 0;
+    WORD checksum = orvena::net::internet_checksum(message, sizeof message);
+    std::memcpy(message + 2, &checksum, 2);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(s, message, sizeof message, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  SOCKET requests_ = INVALID_SOCKET;
+  SOCKET replies_ = INVALID_SOCKET;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(KpxPort, TheAddressIsThatOfThePrintersEchoRepliesWhateverElseTheSocketSees) {
+  if (!raw_icmp_available()) GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";
+  Monitor& m = monitor();
+  // Not 127.0.0.1: on loopback our own requests come from there.
+  m.root.write_hosts("127.0.55.66 SOLVANTA7654321\n");
+  HANDLE handle = nullptr;
+  ASSERT_TRUE(m.table->pfnOpenPort(m.handle, const_cast<LPWSTR>(u"KPX_7654321"), &handle));
+  auto* port = static_cast<kpx::IniPort*>(handle);
+  for (bool chatter : {false, true}) {
+    SCOPED_TRACE(chatter ? "a third host pings during the lookup" : "a quiet network");
+    std::unique_ptr<IcmpChatter> third_host;
+    if (chatter) third_host = std::make_unique<IcmpChatter>("127.0.77.77", "127.0.55.66");
+    port->ip_address[0] = '\0';
+    std::size_t from = trace_.text().size();
+    EXPECT_TRUE(kpx::get_ip_address(port));
+    EXPECT_STREQ(port->ip_address, "127.0.55.66");
+    ASSERT_TRUE(trace_.wait_for("<DD0099>Printer SOLVANTA7654321 switched ON\n", 5s, from));
+    // Three answers, each from the printer and carrying the time of our own request.
+    std::string pass = trace_.text().substr(from);
+    int answers = 0;
+    for (auto at = pass.find("ping answer #"); at != std::string::npos; at = pass.find("ping answer #", at + 1)) {
+      std::string line = pass.substr(at, pass.find('\n', at) - at);
+      EXPECT_NE(line.find(" from 127.0.55.66: TTL 64, elapsed time "), std::string::npos) << line;
+      EXPECT_LT(std::stoi(line.substr(line.rfind("time ") + 5)), 1000) << "not the answer to our request: " << line;
+      ++answers;
+    }
+    EXPECT_EQ(answers, 3) << pass;
+  }
+  EXPECT_TRUE(m.table->pfnClosePort(handle));
+}
+
+TEST_F(KpxPort, ALookupThatWaitsForASilentPrinterDoesNotHoldTheOtherPorts) {
+  if (!raw_icmp_available()) GTEST_SKIP() << "raw ICMP sockets need root or CAP_NET_RAW";
+  // 10.66.0.2 is reached through a link whose other end has no address: nobody answers.
+  ASSERT_EQ(orvena::net::testing::run_ip({"link", "add", "slow0", "type", "veth", "peer", "name", "slow1"}), "");
+  ASSERT_EQ(orvena::net::testing::run_ip({"addr", "add", "10.66.0.1/24", "dev", "slow0"}), "");
+  ASSERT_EQ(orvena::net::testing::run_ip({"link", "set", "slow0", "up"}), "");
+  ASSERT_EQ(orvena::net::testing::run_ip({"link", "set", "slow1", "up"}), "");
+  Monitor& m = monitor();
+  m.root.write_hosts("10.66.0.2 QIRA0000001 SOLVANTA0000001 K42X0000001\n");
+  HANDLE handle = nullptr;
+  ASSERT_TRUE(m.table->pfnOpenPort(m.handle, const_cast<LPWSTR>(u"KPX_0000001"), &handle));
+
+  std::atomic<bool> lookup_ended{false};
+  std::size_t from = trace_.text().size();
+  std::thread lookup([&] {
+    kpx::get_ip_address(static_cast<kpx::IniPort*>(handle));
+    lookup_ended = true;
+  });
+  EXPECT_TRUE(trace_.wait_for("ping(", 5s, from)) << "the lookup did not start";
+  // The other ports' calls take the monitor's critical section.
+  EXPECT_NE(port_named(u"KPX_1234567"), nullptr);
+  EXPECT_FALSE(lookup_ended) << "a port was found only after the lookup of another had ended";
+  lookup.join();
+  EXPECT_TRUE(trace_.wait_for("select_icmp() timed out\n", 5s, from)) << trace_.text().substr(from);
+  EXPECT_TRUE(m.table->pfnClosePort(handle));
+  orvena::net::testing::run_ip({"link", "del", "slow0"});
 }
 
 }  // namespace

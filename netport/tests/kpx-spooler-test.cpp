@@ -102,6 +102,23 @@ TEST_F(KpxSpooler, TheSpoolerOffersThePortsAndAJobTravelsOverTcp) {
   EXPECT_EQ(open_connections_to_9100(), 0) << "EndDocPort left the connection open";
 }
 
+TEST_F(KpxSpooler, APrinterOnAnotherLoopbackAddressIsReached) {
+  // The printer listens on loopback in this namespace, not on the LAN: our own echo
+  // requests then pass the poller's raw socket too, from 127.0.0.1.
+  remove_lan();
+  root_->write_hosts("127.0.55.66 SOLVANTA1234567\n");
+  VirtualPrinter& printer = start_printer("127.0.55.66", "printer-loopback");
+  add_queue(u"Loopback", u"KPX_1234567", u"Raw Card");
+  const std::string data = "\x1bSTJOB\r\x1b" "ENDJOB\r";
+  DWORD job = print_raw(u"Loopback", data);
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(wait_until([&] { return job_gone(u"Loopback", job); }, 30s)) << "the job did not finish";
+  ASSERT_TRUE(wait_until([&] { return printer.log().find("\"ENDJOB\"") != std::string::npos; }, 10s))
+      << printer.log();
+  EXPECT_NE(trace_.text().find("ping answer #2 from 127.0.55.66: TTL 64"), std::string::npos) << trace_.text();
+  EXPECT_EQ(trace_.text().find(" from 127.0.0.1:"), std::string::npos) << "our own request taken as an answer";
+}
+
 TEST_F(KpxSpooler, APrinterNeverFoundKeepsTheQueueOffLineUntilItAppears) {
   add_queue(u"LAN B", u"KPX_7654321", u"Raw Card");
   const std::string data = "\x1bSTJOB\r\x1b" "ENDJOB\r";

@@ -57,7 +57,10 @@ void append_utf16(std::u16string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i]; advances i past what it consumed.
+// Decodes one UTF-8 sequence at text[i]; advances i past what it consumed. An
+// ill-formed sequence gives one U+FFFD for its maximal subpart (the longest start of
+// a well-formed sequence it holds, at least one byte), as the Unicode standard
+// recommends: "E2 82" cut short is one replacement, "E0 80" (overlong) two.
 char32_t decode_utf8(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i++]);
   if (lead < 0x80) {
@@ -65,24 +68,29 @@ char32_t decode_utf8(std::string_view text, std::size_t& i) {
   }
   int extra = 0;
   char32_t cp = 0;
-  char32_t minimum = 0;
+  // The range of the second byte; later ones are 80..BF. The narrower ranges leave out
+  // overlong forms, surrogates and code points past U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, cp = lead & 0x1F, minimum = 0x80;
+    extra = 1, cp = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, cp = lead & 0x0F, minimum = 0x800;
+    extra = 2, cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, cp = lead & 0x07, minimum = 0x10000;
+    extra = 3, cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
   } else {
     return kReplacement;
   }
   for (int k = 0; k < extra; ++k) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      return kReplacement;
+    const unsigned char next = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    if (i >= text.size() || next < (k == 0 ? low : 0x80) || next > (k == 0 ? high : 0xBF)) {
+      return kReplacement;  // the bytes so far were the maximal subpart
     }
-    cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return kReplacement;
+    cp = (cp << 6) | (next & 0x3F);
+    ++i;
   }
   return cp;
 }

@@ -1,6 +1,7 @@
 // Page-file backed sections: named ones are segments whose data follows the header
 // page, unnamed ones are memfd files of this process. Views keep their section alive.
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -164,4 +165,24 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress) {
   }
   ::munmap(const_cast<void*>(baseAddress), view.length);
   return TRUE;  // the section goes with its last handle or view, outside the lock
+}
+
+BOOL VerifySectionSize(HANDLE handle) {
+  return no_throw<BOOL>(FALSE, [&]() -> BOOL {
+    auto section = find_handle_of<SectionObject>(handle, Kind::section);
+    if (!section) return FALSE;
+    const auto expected = static_cast<off_t>(section->offset() + section->size());
+    struct stat st {};
+    if (::fstat(section->fd(), &st) != 0) {
+      SetLastError(win32_error_from_errno(errno));
+      return FALSE;
+    }
+    if (st.st_size == expected) return TRUE;
+    if (::ftruncate(section->fd(), expected) != 0) {
+      SetLastError(win32_error_from_errno(errno));
+      return FALSE;
+    }
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  });
 }

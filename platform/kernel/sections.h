@@ -29,3 +29,11 @@ HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 LPVOID MapViewOfFile(HANDLE section, DWORD desiredAccess, DWORD fileOffsetHigh, DWORD fileOffsetLow,
                      SIZE_T bytes);
 BOOL UnmapViewOfFile(LPCVOID baseAddress);
+
+// Not a Windows call: a named section lives in a file that every process allowed to
+// write it may also cut short, and a view then faults where the file no longer
+// reaches. TRUE when the section still has the size it was made with; otherwise its
+// size is set back (what was cut reads as zeros, so its content is not to be trusted)
+// and the result is FALSE with ERROR_INVALID_DATA, or FALSE with the error of the
+// failed repair.
+BOOL VerifySectionSize(HANDLE section);

@@ -260,7 +260,9 @@ std::uint64_t Segment::data_size() const { return static_cast<Header*>(header_)-
 
 Segment::~Segment() {
   if (header_) {
-    if (registered_) {
+    struct stat st {};
+    // Any holder may cut the file short; its header page is then not read (it would fault).
+    if (registered_ && ::fstat(fd_, &st) == 0 && st.st_size >= static_cast<off_t>(segment_header_size)) {
       FileLock lock(fd_);
       auto* header = static_cast<Header*>(header_);
       remove_holder(header);

@@ -2,12 +2,14 @@
 // in per-thread storage as Winsock keeps it.
 #include "platform/net/host-resolve.h"
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/base/win32-errors.h"
 
@@ -39,14 +41,25 @@ hostent* fill_result(const std::string& name, in_addr address) {
   return &r.host;
 }
 
+// Only a regular file is read: a FIFO or a device named there would block the lookup
+// (and whoever waits for it) for ever. Opened without waiting for a writer.
 bool lookup_hosts_file(const char* name, HostsEntry& entry) {
   const char* path = std::getenv("ORVENA_HOSTS");
   if (!path || !*path) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return find_in_hosts_text(text.str(), name, entry);
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  std::string text;
+  struct stat info {};
+  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  char buffer[4096];
+  ssize_t got = 0;
+  while (regular && (got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return regular && find_in_hosts_text(text, name, entry);
 }
 
 DWORD wsa_error_from_gai(int rc) {

@@ -25,8 +25,8 @@ bool parse_hosts_line(std::string_view line, HostsEntry& entry);
 // The first entry of the hosts-format text naming `name` (case-insensitive).
 bool find_in_hosts_text(std::string_view text, std::string_view name, HostsEntry& entry);
 
-// Resolves `name`: $ORVENA_HOSTS first (read at every call, so edits take effect at
-// once), then the system resolver. The result lives until the thread's next call;
+// Resolves `name`: $ORVENA_HOSTS first (a regular file only; read at every call, so
+// edits take effect at once), then the system resolver. The result lives until the thread's next call;
 // h_name is the canonical name. Null with the Winsock error WSAHOST_NOT_FOUND (or
 // WSATRY_AGAIN, WSANO_DATA) when the name is unknown.
 hostent* gethostbyname(const char* name);

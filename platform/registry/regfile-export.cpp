@@ -1,6 +1,7 @@
 // Exporting a key and everything below it as a "Windows Registry Editor Version 5.00"
 // text (UTF-8), in the form regedit writes and the importer reads back.
 #include "platform/registry/regfile.h"
+#include "platform/registry/registry-private.h"
 
 #include "platform/base/wide-string.h"
 
@@ -12,17 +13,9 @@ namespace {
 
 constexpr std::size_t kHexLineWidth = 80;
 
-struct ExportFailure {
-  LONG code;
-};
-
-void check(LONG rc) {
-  if (rc != ERROR_SUCCESS) throw ExportFailure{rc};
-}
-
-std::string quoted(std::u16string_view text) {
+std::string quoted(std::string_view utf8) {
   std::string out = "\"";
-  for (char c : utf16_to_utf8(text)) {
+  for (char c : utf8) {
     if (c == '\\' || c == '"') out += '\\';
     out += c;
   }
@@ -68,9 +61,9 @@ std::string hex_data(DWORD type, const std::vector<BYTE>& data, std::size_t pref
   return out;
 }
 
-std::string value_line(const std::u16string& name, DWORD type, const std::vector<BYTE>& data) {
+std::string value_line(const std::string& name, DWORD type, const std::vector<BYTE>& data) {
   std::string line = name.empty() ? "@=" : quoted(name) + "=";
-  if (auto text = plain_string(type, data)) return line + quoted(*text);
+  if (auto text = plain_string(type, data)) return line + quoted(utf16_to_utf8(*text));
   if (type == REG_DWORD && data.size() == 4) {
     char dword[20];
     std::snprintf(dword, sizeof dword, "dword:%08x",
@@ -81,43 +74,30 @@ std::string value_line(const std::u16string& name, DWORD type, const std::vector
   return line + hex_data(type, data, line.size());
 }
 
-void export_key(HKEY key, const std::string& full_name, std::string& out) {
-  out += "\n[" + full_name + "]\n";
-  DWORD max_name = 0, max_data = 0;
-  check(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &max_name, &max_data,
-                         nullptr, nullptr));
-  std::u16string name(max_name + 1, u'\0');
-  std::vector<BYTE> data(max_data);
-  for (DWORD index = 0;; ++index) {
-    DWORD name_size = static_cast<DWORD>(name.size());
-    DWORD data_size = static_cast<DWORD>(data.size());
-    DWORD type = REG_NONE;
-    LONG rc = RegEnumValueW(key, index, name.data(), &name_size, nullptr, &type, data.data(), &data_size);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    check(rc);
-    out += value_line(name.substr(0, name_size), type, std::vector<BYTE>(data.begin(), data.begin() + data_size));
-    out += '\n';
-  }
-  std::vector<std::u16string> subkeys;
-  for (DWORD index = 0;; ++index) {
-    WCHAR subkey[256];
-    DWORD size = 256;
-    LONG rc = RegEnumKeyExW(key, index, subkey, &size, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    check(rc);
-    subkeys.emplace_back(subkey, size);
-  }
-  for (const auto& subkey : subkeys) {
-    HKEY child = nullptr;
-    check(RegOpenKeyExW(key, subkey.c_str(), 0, KEY_READ, &child));
-    try {
-      export_key(child, full_name + "\\" + utf16_to_utf8(subkey), out);
-    } catch (...) {
-      RegCloseKey(child);
-      throw;
+// The key and every key below it, each with its values, parents before children and
+// subkeys in name order. A walk with a stack of its own (trees may be deeper than the
+// thread's stack allows recursion) reading each key's values and subkeys in one query
+// each, inside one read transaction: time grows with the data.
+void export_tree(std::int64_t top, const std::string& top_name, std::string& out) {
+  Session session(false);
+  struct Pending {
+    std::int64_t key;
+    std::string full_name;
+  };
+  std::vector<Pending> pending{{top, top_name}};
+  while (!pending.empty()) {
+    Pending current = std::move(pending.back());
+    pending.pop_back();
+    out += "\n[" + current.full_name + "]\n";
+    for (const StoredValue& value : all_values(session, current.key)) {
+      out += value_line(value.name, value.type, value.data);
+      out += '\n';
     }
-    RegCloseKey(child);
+    std::vector<SubkeyId> subkeys = subkeys_of(session, current.key);
+    for (auto child = subkeys.rbegin(); child != subkeys.rend(); ++child)
+      pending.push_back(Pending{child->key, current.full_name + "\\" + child->name});
   }
+  session.commit();
 }
 
 }  // namespace
@@ -142,14 +122,15 @@ std::optional<std::string> export_reg_text(std::u16string_view key_name, LONG* e
     full_name += '\\';
     full_name += utf16_to_utf8(path);
   }
-  try {
-    export_key(key, full_name, out);
-  } catch (const ExportFailure& failure) {
-    RegCloseKey(key);
-    *error = failure.code;
+  LONG rc = guarded([&]() -> LONG {
+    export_tree(key_of_handle(key, KEY_READ), full_name, out);
+    return ERROR_SUCCESS;
+  });
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) {
+    *error = rc;
     return std::nullopt;
   }
-  RegCloseKey(key);
   return out;
 }
 

@@ -131,6 +131,12 @@ struct SubkeyEntry {
 };
 std::optional<SubkeyEntry> subkey_at(Session& session, std::int64_t key, DWORD index);
 std::vector<std::string> subkey_names(Session& session, std::int64_t key);
+// The subkeys in that order with their ids, in one query (walking a tree).
+struct SubkeyId {
+  std::string name;
+  std::int64_t key = 0;
+};
+std::vector<SubkeyId> subkeys_of(Session& session, std::int64_t key);
 // Deletes the key, its values and every key below it.
 void delete_key_tree(Session& session, std::int64_t key);
 // Deletes every subkey and value of the key, keeping the key.

@@ -105,6 +105,14 @@ std::vector<std::string> subkey_names(Session& session, std::int64_t key) {
   return names;
 }
 
+std::vector<SubkeyId> subkeys_of(Session& session, std::int64_t key) {
+  std::vector<SubkeyId> subkeys;
+  auto query = session.query("SELECT name, id FROM keys WHERE parent = ?1 ORDER BY fold");
+  query.bind(1, key);
+  while (query.step()) subkeys.push_back(SubkeyId{query.column_text(0), query.column_int(1)});
+  return subkeys;
+}
+
 void delete_key_tree(Session& session, std::int64_t key) {
   std::int64_t parent = parent_of(session, key);
   delete_below(session, key, false);

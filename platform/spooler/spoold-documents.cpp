@@ -74,7 +74,7 @@ DWORD Documents::admit(const PeerIdentity& who) {
 
 DWORD Documents::create(JobRow& job, const PeerIdentity& who, std::shared_ptr<File>& out) {
   if (DWORD error = engine_.store.insert_job(job)) return error;
-  int fd = open(engine_.spool_path(job.id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = open(engine_.spool_path(job.id).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     log_line("job %u: cannot create spool file: %s", job.id, std::strerror(errno));
     engine_.finish_job(job.id);

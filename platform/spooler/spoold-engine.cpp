@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/base/own-folder.h"
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/spoold-engine.h"
 #include "platform/spooler/spooler-private.h"
@@ -23,13 +24,11 @@ std::string upper(std::string text) {
 }
 
 namespace {
+// The root and its folders must be the daemon's own: a link or a file planted there by
+// another user would otherwise choose what the daemon overwrites.
 bool make_dir(const std::string& path, mode_t mode, std::string& error) {
-  if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
-    error = "cannot create " + path;
-    return false;
-  }
-  chmod(path.c_str(), mode);
-  return true;
+  error = orvena::make_own_folder(path, mode);
+  return error.empty();
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/base/own-folder.h"
 #include "platform/spooler/spoold-private.h"
 
 namespace orvena::spoold {
@@ -16,7 +17,7 @@ FILE* g_file = nullptr;
 void log_open(const std::string& path) {
   std::lock_guard guard(g_lock);
   if (g_file) std::fclose(g_file);
-  g_file = std::fopen(path.c_str(), "ae");
+  g_file = orvena::open_own_file(path, true);
 }
 
 void log_line(const char* format, ...) {

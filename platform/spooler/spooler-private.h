@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/wide-string.h"
 #include "platform/base/win32-types.h"
 
 namespace orvena::spooler {
@@ -16,11 +17,11 @@ std::string socket_path();
 // The gRPC target for the socket.
 std::string socket_target();
 
-// Wide (UTF-16) text of the API to UTF-8 and back. Unpaired surrogates and
-// malformed UTF-8 become U+FFFD; a null pointer is the empty text.
-std::string to_utf8(const WCHAR* text);
-std::string to_utf8(std::u16string_view text);
-std::u16string to_utf16(std::string_view text);
+// Wide (UTF-16) text of the API to UTF-8 and back, by the platform's one conversion
+// (wide-string.h); a null pointer is the empty text.
+inline std::string to_utf8(std::u16string_view text) { return utf16_to_utf8(text); }
+inline std::string to_utf8(const WCHAR* text) { return text ? utf16_to_utf8(text) : std::string(); }
+inline std::u16string to_utf16(std::string_view text) { return utf8_to_utf16(text); }
 
 }  // namespace orvena::spooler
 

@@ -1,11 +1,16 @@
-// PNG decoding with libpng's simplified reader, size check, and the turn of its
-// top-down rows into the card raster's bottom-up memory order.
+// PNG decoding with libpng's simplified reader from the file's bytes once its chunks
+// are known to fit, size check, and the turn of its top-down rows into the card
+// raster's bottom-up memory order.
 #include "tools/cardjob/png-raster.h"
 
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <string>
+
+#include "tools/cardjob/png-chunks.h"
 
 namespace cardjob {
 
@@ -19,12 +24,42 @@ struct ImageReader {
   ImageReader& operator=(const ImageReader&) = delete;
 };
 
+// A card side's picture is a few megabytes at most, even uncompressed.
+constexpr std::uintmax_t kMaxPictureBytes = 64u << 20;
+
+// The whole file, refused when larger than any card picture; false with a message.
+bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  const std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxPictureBytes) {
+    error = "cannot read " + path + ": not a file of at most 64 MB (a card picture is much smaller)";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool load_card_png(const std::string& path, CardRaster& raster, std::string& error) {
+  std::vector<std::uint8_t> file;
+  if (!read_picture_file(path, file, error)) return false;
+  if (std::string layout; !png_chunks_fit(file.data(), file.size(), layout)) {
+    error = "cannot read " + path + ": " + layout;
+    return false;
+  }
   ImageReader reader;
   png_image& image = reader.image;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
     error = "cannot read " + path + ": " + image.message;
     return false;
   }

@@ -1,9 +1,13 @@
 // `orvena print-raw`, `jobs`, `cancel` and `wait`.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -20,31 +24,78 @@ namespace {
 using orvena::spooler::to_utf16;
 using orvena::spooler::to_utf8;
 
-int print_raw(const Options& options, const std::string& printer, const std::string& file, std::string title) {
-  std::string data;
-  if (file == "-") {
-    data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "orvena: cannot read %s\n", file.c_str());
-      return 1;
-    }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Pieces read and handed to WritePrinter: memory stays bounded whatever the file's size.
+constexpr std::size_t kPrintPieceSize = 1024 * 1024;
+
+// The file to print, opened without waiting (a FIFO would block the open) and
+// refused unless it is a regular file; -1 after saying why.
+int open_print_file(const std::string& file) {
+  if (file == "-") return STDIN_FILENO;
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    std::fprintf(stderr, "orvena: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+    return -1;
   }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "orvena: %s is not a regular file (a folder, device or pipe); name a file, or - for "
+                 "standard input\n", file.c_str());
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Copies the descriptor to the started document piece by piece; the bytes sent go to
+// *sent. False with the error of the failed read (a Win32 error) or write.
+bool send_pieces(HANDLE h, int fd, std::uint64_t* sent, DWORD* error) {
+  std::vector<char> piece(kPrintPieceSize);
+  for (;;) {
+    ssize_t got = read(fd, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = win32_error_from_errno(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    DWORD written = 0;
+    if (!WritePrinter(h, piece.data(), static_cast<DWORD>(got), &written) || written != static_cast<DWORD>(got)) {
+      *error = GetLastError();
+      return false;
+    }
+    *sent += static_cast<std::uint64_t>(got);
+  }
+}
+
+int print_raw(const Options& options, const std::string& printer, const std::string& file, std::string title) {
+  int fd = open_print_file(file);
+  if (fd < 0) return 1;
   if (title.empty()) title = file == "-" ? "standard input" : file;
   std::u16string p = to_utf16(printer), t = to_utf16(title);
   HANDLE h = nullptr;
-  if (!OpenPrinterW(p.c_str(), &h, nullptr)) return report_error("opening \"" + printer + "\"", GetLastError());
+  if (!OpenPrinterW(p.c_str(), &h, nullptr)) {
+    DWORD error = GetLastError();
+    if (fd != STDIN_FILENO) close(fd);
+    return report_error("opening \"" + printer + "\"", error);
+  }
   DOC_INFO_1W doc{t.data(), nullptr, const_cast<LPWSTR>(u"RAW")};
   DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-  DWORD written = 0;
-  bool ok = job && WritePrinter(h, data.data(), static_cast<DWORD>(data.size()), &written) && EndDocPrinter(h);
-  DWORD error = GetLastError();
+  std::uint64_t sent = 0;
+  DWORD error = job ? ERROR_SUCCESS : GetLastError();
+  bool ok = job && send_pieces(h, fd, &sent, &error);
+  if (ok && !EndDocPrinter(h)) {
+    ok = false;
+    error = GetLastError();
+  }
+  if (!ok && job) AbortPrinter(h);  // never leave a cut-short document to be printed
   ClosePrinter(h);
+  if (fd != STDIN_FILENO) close(fd);
   if (!ok) return report_error("printing to \"" + printer + "\"", error);
-  if (options.json) std::printf("{\"job\":%u,\"printer\":%s,\"bytes\":%zu}\n", job, json_string(printer).c_str(), data.size());
-  else std::printf("job %u queued on \"%s\" (%zu bytes)\n", job, printer.c_str(), data.size());
+  const auto bytes = static_cast<unsigned long long>(sent);
+  if (options.json)
+    std::printf("{\"job\":%u,\"printer\":%s,\"bytes\":%llu}\n", job, json_string(printer).c_str(), bytes);
+  else
+    std::printf("job %u queued on \"%s\" (%llu bytes)\n", job, printer.c_str(), bytes);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // or follows it every 250 ms until Ctrl-C, with the mark-up as colour and emphasis.
 #include "tools/tracecat/channel-choice.h"
 #include "tools/tracecat/terminal-render.h"
+#include "platform/base/win32-errors.h"
 #include "trace/trace-reader.h"
 
 #include <CLI/CLI.hpp>
@@ -24,18 +25,21 @@ void write_out(const std::string& text) {
   std::fflush(stdout);
 }
 
-// One drain: false when the channel can no longer be read.
-bool drain_once(int channel, std::vector<char>& buffer, TerminalRender& render) {
+enum class Drain { Done, Locked, Failed };
+
+// One drain. Locked: another process held the channel longer than a writer would (the
+// wait for it is bounded, so a signal still ends tracecat).
+Drain drain_once(int channel, std::vector<char>& buffer, TerminalRender& render) {
   DWORD capacity = static_cast<DWORD>(buffer.size());
   const int result = map_get(channel, buffer.data(), &capacity);
   if (result < 0) {
-    return false;
+    return GetLastError() == WAIT_TIMEOUT ? Drain::Locked : Drain::Failed;
   }
   if (capacity > 0) {
     write_out(render.render(result > 0 ? "... overflow ...\n" : "") +
               render.render(std::string_view(buffer.data(), capacity)));
   }
-  return true;
+  return Drain::Done;
 }
 
 void sleep_interruptibly(long milliseconds) {
@@ -87,13 +91,18 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
   int status = 0;
-  if (!drain_once(*channel, buffer, render)) {
-    std::fprintf(stderr, "tracecat: cannot read trace channel %d\n", *channel);
+  const Drain first = drain_once(*channel, buffer, render);
+  if (first == Drain::Failed || (first == Drain::Locked && !follow)) {
+    std::fprintf(stderr,
+                 first == Drain::Locked ? "tracecat: trace channel %d is held locked by another process; try again\n"
+                                        : "tracecat: cannot read trace channel %d\n",
+                 *channel);
     status = 1;
   }
+  // While another process holds the channel, following goes on and tries again.
   while (follow && status == 0 && !g_stop) {
     sleep_interruptibly(250);
-    if (!g_stop && !drain_once(*channel, buffer, render)) {
+    if (!g_stop && drain_once(*channel, buffer, render) == Drain::Failed) {
       std::fprintf(stderr, "tracecat: trace channel %d can no longer be read\n", *channel);
       status = 1;
     }

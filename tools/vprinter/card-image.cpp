@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "cardlang/card-names.h"
+#include "platform/base/own-folder.h"
 
 namespace vprinter {
 
@@ -73,9 +74,11 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, in
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  std::FILE* file = orvena::open_own_file(path, false);  // never through a link planted in the folder
+  if (!file) return false;
+  bool ok = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
   png_image_free(&image);
-  return ok;
+  return std::fclose(file) == 0 && ok;
 }
 
 bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height) {

@@ -1,6 +1,8 @@
 // JSON-lines event log and summary file.
 #include "tools/vprinter/event-log.h"
 
+#include "platform/base/own-folder.h"
+
 namespace vprinter {
 
 std::string json_escape(std::string_view text) {
@@ -70,7 +72,7 @@ EventLog::~EventLog() {
 }
 
 bool EventLog::open(const std::string& dir) {
-  std::FILE* file = std::fopen((dir + "/log.jsonl").c_str(), "a");
+  std::FILE* file = orvena::open_own_file(dir + "/log.jsonl", true);
   if (!file) return false;
   if (file_) std::fclose(file_);
   file_ = file;
@@ -97,7 +99,7 @@ bool EventLog::write_summary(const JsonLine& extra) {
   for (const auto& [name, n] : counters_) counts.field(name, n);
   JsonLine summary = extra;
   summary.raw("counters", counts.text());
-  std::FILE* file = std::fopen((dir_ + "/summary.json").c_str(), "w");
+  std::FILE* file = orvena::open_own_file(dir_ + "/summary.json", false);
   if (!file) return false;
   std::string text = summary.text() + "\n";
   bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();

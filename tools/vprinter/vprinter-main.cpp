@@ -14,6 +14,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/base/own-folder.h"
 #include "tools/vprinter/event-log.h"
 #include "tools/vprinter/printer.h"
 #include "tools/vprinter/server.h"
@@ -139,6 +140,10 @@ int main(int argc, char** argv) {
   if (!out_dir.empty() && !std::filesystem::is_directory(out_dir) &&
       !std::filesystem::create_directories(out_dir, made)) {
     std::cerr << "vprinter: cannot make the folder " << out_dir << ": " << made.message() << "\n";
+    return 2;
+  }
+  if (std::string problem = out_dir.empty() ? "" : orvena::check_own_folder(out_dir); !problem.empty()) {
+    std::cerr << "vprinter: --out: " << problem << "\n";
     return 2;
   }
   if (!out_dir.empty() && !log.open(out_dir)) {

@@ -4,9 +4,12 @@
 #include "trace/tests/writer-process.h"
 #include "trace/trace-reader.h"
 
+#include "platform/base/win32-errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <cstdio>
@@ -129,6 +132,78 @@ TEST_F(Channel, WriterKilledHoldingTheMutexDoesNotStopTheOthers) {
     const std::string text = drain(victim.channel());
     EXPECT_NE(text.find("\nafter\n"), std::string::npos) << text;
     map_close(victim.channel());
+  }
+}
+
+// The file under /dev/shm behind a channel's section ("MAP") or mutex ("MTX").
+std::string channel_object_file(const char* kind, int channel) {
+  char name[32];
+  std::snprintf(name, sizeof name, ".Global._%s_%02d", kind, channel);
+  return std::string("/dev/shm/") + std::getenv("ORVENA_NS") + name;
+}
+
+TEST_F(Channel, ASectionCutShortByAnotherUserIsSetBackAndItsRingTreatedAsCorrupt) {
+  WriterProcess writer("Orvena Spooler", 0);
+  ASSERT_GE(writer.channel(), 0);
+  EXPECT_EQ(writer.command("line before"), "ok 1");
+  const std::string section = channel_object_file("MAP", writer.channel());
+  ASSERT_EQ(truncate(section.c_str(), 4096), 0) << section;
+  // The writer's next line would fault on the pages cut away.
+  EXPECT_EQ(writer.command("line after", 10000), "ok 1");
+  std::string text = drain(writer.channel());
+  EXPECT_EQ(text.find("before"), std::string::npos) << text;
+  EXPECT_NE(text.find("after\n"), std::string::npos) << text;
+
+  // Cut to nothing, header page included: readers listing the channels and closing
+  // theirs, and the writer, go on (the channel has lost its identity for new openers).
+  ASSERT_EQ(truncate(section.c_str(), 0), 0);
+  EXPECT_TRUE(dir_get());
+  EXPECT_EQ(writer.command("line again", 10000), "ok 1");
+}
+
+TEST_F(Channel, ALockedChannelDropsAndCountsLinesInsteadOfHoldingUpTheWriter) {
+  struct Case {
+    const char* what;
+    bool corrupt_mutex;  // else another process holds it
+  } cases[] = {{"another process holds the mutex", false}, {"four bytes written into the mutex", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ns = "trace-test-" + std::to_string(getpid()) + "-locked-" + std::to_string(c.corrupt_mutex);
+    setenv("ORVENA_NS", ns.c_str(), 1);
+    WriterProcess writer("Orvena Spooler", 0);
+    ASSERT_GE(writer.channel(), 0);
+    std::unique_ptr<WriterProcess> holder;
+    if (c.corrupt_mutex) {
+      // The mutex's lock word (the start of the segment's body) now names an owner
+      // that never unlocks: process 1.
+      const std::string mutex = channel_object_file("MTX", writer.channel());
+      const int fd = open(mutex.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0) << mutex;
+      const unsigned char owner[4] = {1, 0, 0, 0};
+      EXPECT_EQ(pwrite(fd, owner, sizeof owner, 4096 - 1024), 4);
+      close(fd);
+    } else {
+      holder = std::make_unique<WriterProcess>("Orvena Spooler", 0);
+      ASSERT_EQ(holder->command("hold"), "ok holding");
+    }
+    // Each answer within a few seconds: the lines are dropped, not waited for.
+    EXPECT_EQ(writer.command("lines 50 40 X", 10000), "ok 0");
+    EXPECT_EQ(writer.command("line dropped too", 10000), "ok 0");
+
+    if (holder) {
+      // tracecat and other readers give up the drain instead of waiting.
+      std::vector<char> buffer(kTraceDrainBufferSize);
+      DWORD capacity = kTraceDrainBufferSize;
+      EXPECT_EQ(map_get(writer.channel(), buffer.data(), &capacity), -1);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(WAIT_TIMEOUT));
+      map_close(writer.channel());
+
+      holder->kill_now();  // the mutex is abandoned and taken over
+      EXPECT_EQ(writer.command("line after"), "ok 1");
+      const std::string text = drain(writer.channel());
+      EXPECT_NE(text.find("<FF0000>51 trace lines dropped: the channel was locked\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("after\n"), std::string::npos) << text;
+    }
   }
 }
 

@@ -59,10 +59,36 @@ TEST(WideString, Utf8AndUtf16Conversions) {
     EXPECT_EQ(utf8_to_utf16(row.utf8), row.utf16);
     EXPECT_EQ(utf16_to_utf8(row.utf16), row.utf8);
   }
-  // Invalid input: each bad sequence becomes one U+FFFD and decoding goes on.
-  EXPECT_EQ(utf8_to_utf16("a\xFF" "b\xC3"), u"a\uFFFDb\uFFFD");
-  EXPECT_EQ(utf8_to_utf16("\xC0\xAF\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+}
+
+TEST(WideString, IllFormedUtf8GivesOneReplacementPerMaximalSubpart) {
+  // The Unicode standard's practice: a cut-short but so far valid start of a sequence
+  // is one U+FFFD; a byte that can start no sequence, or that breaks one off, is one.
+  const std::u16string r = u"\uFFFD";
+  struct Row {
+    const char* what;
+    std::string utf8;
+    std::u16string utf16;
+  } rows[] = {
+      {"three-byte sequence cut short", "\xE2\x82", r},
+      {"cut short before a letter", "\xE2\x82x", r + u"x"},
+      {"four-byte sequence cut short", "\xF0\x9F\x96", r},
+      {"two-byte sequence cut short", "a\xC3", u"a" + r},
+      {"lone continuation bytes", "\x80\xBF", r + r},
+      {"never a lead byte", "\xC0\xAF\xFF\xF5", r + r + r + r},
+      {"overlong three-byte form", "\xE0\x80\xAF", r + r + r},
+      {"surrogate encoded", "\xED\xA0\x80", r + r + r},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"last code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"highest BMP before surrogates", "\xED\x9F\xBF", u"\uD7FF"},
+      {"a sequence broken off by a new one", "\xE2\x82\xE2\x82\xAC", r + u"\u20AC"},
+      {"the standard's own example", "a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
+       u"a" + r + r + r + u"b" + r + u"c" + r + r + u"d"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(utf8_to_utf16(row.utf8), row.utf16) << row.what;
+  }
 }
 
 TEST(WideString, NarrowingKeepsTheLowByte) {

@@ -1,10 +1,15 @@
 // Tests of the network services: the Internet checksum, the hosts file, name
 // resolution with $ORVENA_HOSTS, Winsock errors and adapter information. Tests that
 // need a network of their own run in a private network namespace and skip without.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +156,31 @@ TEST_F(Resolve, UnknownNamesFailWithAWinsockErrorAndNumbersResolveToThemselves) 
   hostent* host = orvena::net::gethostbyname("10.1.2.3");
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(reinterpret_cast<in_addr*>(host->h_addr_list[0])->s_addr, inet_addr("10.1.2.3"));
+}
+
+TEST_F(Resolve, AHostsPathThatIsNotARegularFileIsSkippedWithoutWaiting) {
+  // A FIFO nobody writes would hold the lookup in open() for ever; a folder cannot be read.
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0) << std::strerror(errno);
+  // The answer is copied out: the hostent lives in the lookup thread's storage.
+  auto looked_up = std::make_shared<std::promise<in_addr_t>>();
+  auto answer = looked_up->get_future();
+  std::thread([looked_up] {
+    hostent* host = orvena::net::gethostbyname("10.1.2.3");
+    looked_up->set_value(host ? reinterpret_cast<in_addr*>(host->h_addr_list[0])->s_addr : INADDR_NONE);
+  }).detach();
+  bool ended = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) {
+    // Free the blocked lookup (a writer that goes at once) before failing.
+    int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    answer.wait();
+  }
+  ASSERT_TRUE(ended) << "the lookup waited on the FIFO named by ORVENA_HOSTS";
+  EXPECT_EQ(answer.get(), inet_addr("10.1.2.3")) << "the system resolver is still asked";
+
+  std::filesystem::remove(path_);
+  std::filesystem::create_directory(path_);
+  EXPECT_NE(orvena::net::gethostbyname("10.1.2.3"), nullptr);
 }
 
 TEST(Winsock, SocketCallsReportWinsockErrors) {

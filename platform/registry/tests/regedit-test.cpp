@@ -163,4 +163,25 @@ TEST_F(RegeditTest, AnExportImportsBackToTheSameRegistry) {
   EXPECT_EQ(second.out, first.out);
 }
 
+TEST_F(RegeditTest, AKeyDeeperThanTheStackAllowsForRecursionIsExportedWhole) {
+  constexpr int kDepth = 2000;
+  std::u16string path = u"SOFTWARE\\Deep";
+  for (int i = 0; i < kDepth; ++i) path += u"\\k";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"Bottom", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kDepth), 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  // A 256 KiB stack: a walk that recurses per level runs out long before the bottom.
+  RunResult exported =
+      run({"/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" --export 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Deep'", kRegedit});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  int keys = 0;
+  for (auto at = exported.out.find("\n["); at != std::string::npos; at = exported.out.find("\n[", at + 1)) ++keys;
+  EXPECT_EQ(keys, kDepth + 1);
+  std::string bottom = "\\k]\n\"Bottom\"=dword:000007d0\n";
+  EXPECT_EQ(exported.out.substr(exported.out.size() - bottom.size()), bottom);
+}
+
 }  // namespace

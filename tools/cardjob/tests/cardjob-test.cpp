@@ -3,6 +3,11 @@
 // test decoders written from the payload formats.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +15,8 @@
 #include "cardlang/stream-parse.h"
 #include "render/tests/image-tools.h"
 #include "render/tests/panel-decoder.h"
+
+extern char** environ;
 
 using render_test::run_tool;
 using render_test::ScratchDir;
@@ -203,6 +210,37 @@ TEST(Cardjob, KRibbonHalftonesTheGreyPicture) {
   }
 }
 
+// A PNG of 57 bytes: the signature, a good header, and a chunk claiming 2 GB of data.
+Bytes claiming_png() {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const Bytes header = {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0x03, 0xEC, 0, 0, 0x02, 0x80, 8, 2, 0, 0, 0};
+  png.insert(png.end(), header.begin(), header.end());
+  png.insert(png.end(), {0, 0, 0, 0});  // its CRC: the walk does not need it
+  png.insert(png.end(), {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't'});
+  png.resize(57, 'x');
+  return png;
+}
+
+TEST(Cardjob, AChunkClaimingMoreThanTheFileHoldsIsRefusedWithoutReservingIt) {
+  ScratchDir dir;
+  const auto claims = dir.file("claims-2gb.png");
+  render_test::write_file(claims, claiming_png());
+  const std::string out = dir.file("out.prn");
+  const char* argv[] = {CARDJOB_PROGRAM, claims.c_str(), "-o", out.c_str(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, CARDJOB_PROGRAM, &quiet, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&quiet);
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kB at most: the claimed size was reserved";
+}
+
 TEST(Cardjob, RefusesBadInputWithClearErrorsAndNoOutput) {
   ScratchDir dir;
   const auto good = make_picture(dir, "good.png", {"-size", "1004x640", "xc:white"});
@@ -210,6 +248,8 @@ TEST(Cardjob, RefusesBadInputWithClearErrorsAndNoOutput) {
   const auto text = dir.file("text.png");
   render_test::write_file(text, {'n', 'o', 't', ' ', 'p', 'n', 'g'});
   const auto job = dir.file("out.prn");
+  const auto claims = dir.file("claims-2gb.png");  // 57 bytes whose second chunk claims 2 GB
+  render_test::write_file(claims, claiming_png());
   struct Case {
     std::vector<std::string> args;
     std::string message;  // expected in the error output
@@ -219,6 +259,7 @@ TEST(Cardjob, RefusesBadInputWithClearErrorsAndNoOutput) {
       {{small, "-o", job}, "800x600; a card side must be 1004x640 (landscape) or 640x1004 (portrait)"},
       {{good, small, "-o", job}, "pictures are not scaled"},
       {{text, "-o", job}, "cannot read " + text},
+      {{claims, "-o", job}, "the chunk at byte 33 claims 2147483647 bytes but the file holds 12 after it"},
       {{good, "-o", dir.file("no/such/dir/out.prn")}, "cannot create"},
       {{good, "-o", job, "--bpp", "6"}, "--bpp"},
       {{good, "-o", job, "--ribbon", "KO"}, "--ribbon"},

@@ -1,5 +1,13 @@
 // The `orvena` command against a real daemon: queues, jobs, printer data, status
 // queries, the service, errors and help, in human and JSON output.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/spooler/tests/spooler-fixture.h"
@@ -11,6 +19,46 @@ namespace {
 RunResult orvena(std::vector<std::string> args) {
   args.insert(args.begin(), ORVENA_CLI);
   return run_program(args);
+}
+
+// The same with its error output after its output.
+RunResult orvena_with_errors(std::vector<std::string> args) {
+  args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", ORVENA_CLI});
+  return run_program(args);
+}
+
+TEST(OrvenaCli, PrintRawStreamsAFileOfAnySizeAndRefusesWhatIsNotAFile) {
+  Daemon daemon;
+  ASSERT_EQ(orvena({"add-printer", "Held", "--port", "TEST1", "--driver", "Card Driver"}).status, 0);
+  write_file(daemon.path("port-TEST1.hold"), "");  // the job stays spooled: its size can be seen
+
+  mkfifo(daemon.path("fifo").c_str(), 0600);
+  for (const char* name : {"", "fifo"}) {
+    SCOPED_TRACE(std::string("not a file: ") + daemon.path(name));
+    auto refused = orvena_with_errors({"print-raw", "-P", "Held", daemon.path(name)});
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("is not a regular file"), std::string::npos) << refused.output;
+  }
+
+  // More than 32 bits of size, sparse: reading it costs no disk.
+  constexpr std::uint64_t kBig = (std::uint64_t{4} << 30) + (1 << 20);
+  const std::string big = daemon.path("big.bin");
+  write_file(big, "");
+  ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(kBig)), 0);
+  auto sent = orvena({"--json", "print-raw", "-P", "Held", big});
+  ASSERT_EQ(sent.status, 0) << sent.output;
+  EXPECT_NE(sent.output.find("\"bytes\":" + std::to_string(kBig) + "}"), std::string::npos) << sent.output;
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss, 256 * 1024) << "kB: the file was held in memory";
+  std::uint64_t spooled = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(daemon.path("spool")))
+    if (entry.is_regular_file()) spooled = std::max<std::uint64_t>(spooled, entry.file_size());
+  EXPECT_EQ(spooled, kBig) << "the spooled job lost bytes";
+  const std::string job = std::to_string(std::stoul(sent.output.substr(sent.output.find("\"job\":") + 6)));
+  EXPECT_EQ(orvena({"cancel", job}).status, 0);
+  unlink(daemon.path("port-TEST1.hold").c_str());
+  EXPECT_EQ(orvena({"wait", job, "--timeout", "30"}).status, 1) << "the cancelled job did not go";
 }
 
 TEST(OrvenaCli, ManagesQueuesJobsAndData) {

@@ -77,6 +77,7 @@ class Tracecat {
   }
 
   void interrupt() { kill(pid_, SIGINT); }
+  void terminate() { kill(pid_, SIGTERM); }
 
   std::string out;
   std::string err;
@@ -188,6 +189,27 @@ TEST_F(TracecatRun, FollowShowsNewLinesUntilInterrupted) {
   ASSERT_TRUE(follow.wait_for_output("\tsecond\n")) << follow.out;
   follow.interrupt();
   EXPECT_EQ(follow.finish(), 0) << follow.err;
+}
+
+TEST_F(TracecatRun, AChannelHeldLockedNeitherHangsADrainNorKeepsFollowFromEndingOnASignal) {
+  WriterProcess writer("Orvena Renderer", 0, "driver");
+  ASSERT_GE(writer.channel(), 0);
+  WriterProcess holder("Orvena Renderer", 0, "driver");
+  ASSERT_EQ(holder.command("hold"), "ok holding");
+
+  Tracecat once({"Orvena Renderer"});
+  EXPECT_EQ(once.finish(), 1);
+  EXPECT_NE(once.err.find("is held locked by another process; try again"), std::string::npos) << once.err;
+
+  // Following goes on while the channel is held, and a signal still ends it.
+  holder.kill_now();
+  Tracecat follow({"--follow", "Orvena Renderer"});
+  ASSERT_TRUE(follow.wait_for_output("current module:")) << follow.out << follow.err;
+  WriterProcess second_holder("Orvena Renderer", 0, "driver");
+  ASSERT_EQ(second_holder.command("hold"), "ok holding");
+  EXPECT_EQ(writer.command("line dropped", 10000), "ok 0");
+  follow.terminate();
+  EXPECT_EQ(follow.finish(10000), 0) << follow.err;
 }
 
 }  // namespace

@@ -327,6 +327,36 @@ TEST(VPrinterProcess, ScenarioErrorsNameTheLine) {
   fs::remove(scenario);
 }
 
+TEST(VPrinterProcess, AnOutputFolderOthersCouldPlantLinksInIsRefusedAndLinksAreNeverFollowed) {
+  const fs::path base = fs::temp_directory_path() / ("vprinter-out-" + std::to_string(getpid()));
+  fs::create_directories(base);
+  const fs::path precious = base / "precious";
+  { std::ofstream(precious) << "keep"; }
+  const fs::path linked = base / "linked", open = base / "open", own = base / "own";
+  fs::create_directory_symlink(base, linked);
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  fs::create_directory(own);
+  fs::create_symlink(precious, own / "log.jsonl");  // planted before the start
+  struct Case {
+    fs::path out;
+    std::string message;
+  } cases[] = {
+      {linked, "a symbolic link is refused"},
+      {open, "may be written by other users (mode 0777)"},
+      {own, "cannot write " + (own / "log.jsonl").string()},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(run({VPRINTER_PATH, "--tcp", "127.0.0.1:0", "--out", c.out.string()}, &out), 2) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+  std::ifstream kept(precious);
+  std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "keep") << "a file behind a link was written";
+  fs::remove_all(base);
+}
+
 TEST(VPrinterProcess, CommandLineErrorsAreClear) {
   struct Case {
     std::vector<std::string> args;
