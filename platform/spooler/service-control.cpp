@@ -20,6 +20,7 @@
 #include "platform/spooler/service-launch.h"
 #include "platform/spooler/spooler-control.h"
 #include "platform/spooler/spooler-instance.h"
+#include "platform/base/runtime-root.h"
 #include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winsvc.h"
 
@@ -76,7 +77,7 @@ bool caller_may_administer() {
   uid_t me = geteuid();
   if (me == 0) return true;
   struct stat st {};
-  if (stat(runtime_root().c_str(), &st) != 0) return errno == ENOENT;
+  if (stat(orvena::runtime_root().c_str(), &st) != 0) return errno == ENOENT;
   return st.st_uid == me;
 }
 

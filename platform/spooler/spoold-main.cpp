@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/runtime-root.h"
 #include "platform/spooler/spoold-engine.h"
 #include "platform/spooler/service-registration.h"
 #include "platform/spooler/spoold-service.h"
@@ -54,7 +55,7 @@ void request_stop() {
 int main(int argc, char** argv) {
   CLI::App app{"orvena-spoold: the print spooler service of $ORVENA_ROOT"};
   orvena::spoold::EngineOptions options;
-  options.root = orvena::spooler::runtime_root();
+  options.root = orvena::runtime_root();
   options.manifest_path = ORVENA_DEFAULT_MANIFEST;
   app.add_option("--root", options.root, "runtime root (default: $ORVENA_ROOT or /var/lib/orvena)");
   app.add_option("--drivers", options.manifest_path, "driver package manifest")->capture_default_str();

@@ -8,7 +8,6 @@
 
 #include "platform/base/win32-errors.h"
 #include "platform/registry/registry.h"
-#include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"
 
@@ -16,8 +15,6 @@ namespace orvena::cli {
 
 namespace {
 
-using orvena::spooler::to_utf16;
-using orvena::spooler::to_utf8;
 
 bool printable(const std::string& bytes) {
   for (unsigned char c : bytes)

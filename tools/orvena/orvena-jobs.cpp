@@ -9,7 +9,6 @@
 
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/spooler-control.h"
-#include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"
 
@@ -17,8 +16,6 @@ namespace orvena::cli {
 
 namespace {
 
-using orvena::spooler::to_utf16;
-using orvena::spooler::to_utf8;
 
 int print_raw(const Options& options, const std::string& printer, const std::string& file, std::string title) {
   std::string data;
