@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     engine.stop();
     return 1;
   }
+  orvena::spoold::open_in_process_channel(*server);
   orvena::spoold::log_line("listening on %s (pid %d)", orvena::spooler::socket_path().c_str(),
                            static_cast<int>(getpid()));
   if (!orvena::spooler::record_service_command(service_command(options)))

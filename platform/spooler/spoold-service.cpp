@@ -116,7 +116,7 @@ class SpoolerService::Impl {
   std::mutex spooling_lock_;
   std::unordered_map<DWORD, SpoolingJob> spooling_;
 
-  PeerIdentity peer(ServerContext* ctx) const { return listener_.identify(ctx->peer()); }
+  PeerIdentity peer(ServerContext* ctx) const { return listener_.identify(*ctx); }
 
   // The job when it is alive and on that printer (an empty printer matches any).
   std::optional<JobRow> job_on(const std::string& printer, DWORD id) {
