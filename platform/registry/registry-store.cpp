@@ -103,9 +103,7 @@ void Session::commit() {
   committed_ = true;
 }
 
-Statement Session::query(const char* sql) {
-  return Statement(store().db, sql);
-}
+Statement Session::query(const char* sql) { return Statement(store().db, sql); }
 
 std::int64_t Session::now() {
   using namespace std::chrono;

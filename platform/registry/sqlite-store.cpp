@@ -63,9 +63,7 @@ void create_schema(sqlite3* db, const StoreSchema& schema) {
 
 }  // namespace
 
-[[noreturn]] void fail(sqlite3* db, int result) {
-  throw Failure{result, db != nullptr ? sqlite3_system_errno(db) : 0};
-}
+[[noreturn]] void fail(sqlite3* db, int result) { throw Failure{result, db != nullptr ? sqlite3_system_errno(db) : 0}; }
 
 DWORD win32_error(const Failure& failure, DWORD otherwise) {
   switch (failure.result & 0xFF) {
@@ -92,8 +90,8 @@ void exec(sqlite3* db, const char* sql) {
 sqlite3* open_store(const std::string& path, const StoreSchema& schema) {
   create_database_file(path);
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
-              (schema.serialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
+  int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (schema.serialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   try {
     if (rc != SQLITE_OK) fail(db, rc);
@@ -124,8 +122,8 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-  int rc = sqlite3_bind_text64(stmt_, index, text.data() != nullptr ? text.data() : "", text.size(),
-                               SQLITE_TRANSIENT, SQLITE_UTF8);
+  int rc = sqlite3_bind_text64(stmt_, index, text.data() != nullptr ? text.data() : "", text.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
   if (rc != SQLITE_OK) fail(db_, rc);
   return *this;
 }

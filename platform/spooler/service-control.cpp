@@ -15,12 +15,12 @@
 #include <new>
 #include <set>
 
+#include "platform/base/runtime-root.h"
 #include "platform/base/wide-string.h"
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/service-launch.h"
 #include "platform/spooler/spooler-control.h"
 #include "platform/spooler/spooler-instance.h"
-#include "platform/base/runtime-root.h"
 #include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winsvc.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "platform/base/runtime-root.h"
-#include "platform/spooler/spoold-engine.h"
 #include "platform/spooler/service-registration.h"
+#include "platform/spooler/spoold-engine.h"
 #include "platform/spooler/spoold-service.h"
 #include "platform/spooler/spooler-private.h"
 

@@ -364,9 +364,9 @@ DWORD Store::finish_job(DWORD id, bool succeeded) {
 std::optional<JobRow> Store::next_job(const std::string& printer) {
   std::lock_guard guard(lock_);
   return read_or_nothing<std::optional<JobRow>>("finding the next job", [&]() -> std::optional<JobRow> {
-    Statement s(db_, (std::string(kJobColumns) +
-                      " WHERE printer = ? AND finished = 0 AND (status & ?) = 0 ORDER BY id LIMIT 1")
-                         .c_str());
+    Statement s(
+        db_, (std::string(kJobColumns) + " WHERE printer = ? AND finished = 0 AND (status & ?) = 0 ORDER BY id LIMIT 1")
+                 .c_str());
     constexpr std::int64_t kNotReady =
         JOB_STATUS_PAUSED | JOB_STATUS_DELETING | JOB_STATUS_SPOOLING | JOB_STATUS_PRINTED;
     if (!s.bind_all(printer, kNotReady).step()) return std::nullopt;

@@ -15,7 +15,6 @@ namespace orvena::cli {
 
 namespace {
 
-
 bool printable(const std::string& bytes) {
   for (unsigned char c : bytes)
     if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return false;

@@ -16,7 +16,6 @@ namespace orvena::cli {
 
 namespace {
 
-
 int print_raw(const Options& options, const std::string& printer, const std::string& file, std::string title) {
   std::string data;
   if (file == "-") {

@@ -10,7 +10,6 @@ namespace orvena::cli {
 
 namespace {
 
-
 int list_printers(const Options& options) {
   DWORD needed = 0, count = 0;
   EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
