@@ -23,9 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace usb {
-
-using orvena::UniqueFd;
+namespace orvena::usb {
 
 // One present printer interface.
 struct Device {
@@ -145,4 +143,4 @@ std::string device_id_answer(std::string_view id, std::size_t capacity);
 // ERROR_DEVICE_NOT_CONNECTED.
 DWORD transfer_error(int err);
 
-}  // namespace usb
+}  // namespace orvena::usb
