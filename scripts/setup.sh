@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libsqlite3-dev libpng-dev zlib1g-dev
-  imagemagick procps
+  imagemagick procps clang-format
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libudev-dev
   cups cups-daemon cups-client libcups2-dev

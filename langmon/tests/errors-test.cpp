@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "langmon/tests/langmon-rig.h"
 
@@ -43,6 +44,8 @@ struct RecoveryCase {
   std::vector<std::string> at_printer;  // consecutive commands the printer must have seen
   const char* final_status;
 };
+// CTest names the case by this (gtest_discover_tests prints the parameter).
+void PrintTo(const RecoveryCase& c, std::ostream* out) { *out << c.name; }
 
 class LangmonRecovery : public ::testing::TestWithParam<RecoveryCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 
 #include "cardlang/command-encode.h"
 #include "cardlang/stream-parse.h"
@@ -88,6 +89,8 @@ struct CardSourceCase {
   const char* scenario;
   const char* at_printer;
 };
+// CTest names the case by this (gtest_discover_tests prints the parameter).
+void PrintTo(const CardSourceCase& c, std::ostream* out) { *out << c.name; }
 
 class LangmonCardSource : public ::testing::TestWithParam<CardSourceCase> {};
 

@@ -65,6 +65,8 @@ std::optional<RegFileError> import_reg_entries(const std::vector<RegFileEntry>& 
     batch.commit();
   } catch (const Failure& failure) {
     return RegFileError{0, error_text(failure.code)};
+  } catch (const sqlite::Failure& failure) {
+    return RegFileError{0, error_text(registry_error(failure))};
   } catch (const std::bad_alloc&) {
     return RegFileError{0, error_text(ERROR_OUTOFMEMORY)};
   }

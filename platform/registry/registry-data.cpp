@@ -26,14 +26,15 @@ StoredValue value_from_row(const Statement& row) {
   StoredValue value;
   value.name = row.column_text(0);
   value.type = static_cast<DWORD>(row.column_int(1));
-  bool is_text = false;
-  value.data = row.column_bytes(2, &is_text);
+  bool is_text = row.column_is_text(2);
+  std::string bytes = row.column_blob(2);
   if (is_text) {
-    std::u16string units = utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(value.data.data()),
-                                                          value.data.size()));
+    std::u16string units = utf8_to_utf16(bytes);
     units.push_back(u'\0');
     value.data.resize(units.size() * sizeof(char16_t));
     std::memcpy(value.data.data(), units.data(), value.data.size());
+  } else {
+    value.data.assign(bytes.begin(), bytes.end());
   }
   return value;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/registry/registry.h"
+#include "platform/registry/sqlite-store.h"
 
 #include <cstdint>
 #include <mutex>
@@ -12,9 +13,6 @@
 #include <string_view>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace orvena::registry {
 
 // A registry failure carried to the entry point, which returns its code.
@@ -23,7 +21,13 @@ struct Failure {
   LONG code;
 };
 
-// Runs the body of an entry point: a Failure becomes its code, running out of memory
+// The code a failed store call gives a caller.
+inline LONG registry_error(const sqlite::Failure& failure) {
+  return static_cast<LONG>(sqlite::win32_error(failure, ERROR_REGISTRY_IO_FAILED));
+}
+
+// Runs the body of an entry point: a Failure becomes its code (a store failure the code
+// registry_error gives it), running out of memory
 // ERROR_OUTOFMEMORY and anything else ERROR_REGISTRY_IO_FAILED, so no exception leaves a
 // Reg* function.
 template <typename Body>
@@ -32,6 +36,8 @@ LONG guarded(Body&& body) noexcept {
     return body();
   } catch (const Failure& failure) {
     return failure.code;
+  } catch (const sqlite::Failure& failure) {
+    return registry_error(failure);
   } catch (const std::bad_alloc&) {
     return ERROR_OUTOFMEMORY;
   } catch (...) {
@@ -62,30 +68,7 @@ constexpr std::int64_t kRootCurrentUser = 2;
 constexpr std::int64_t kRootLocalMachine = 3;
 constexpr std::int64_t kRootUsers = 4;
 
-// One prepared statement, finalized when it goes out of scope.
-class Statement {
- public:
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  ~Statement();
-
-  Statement& bind(int index, std::int64_t value);
-  Statement& bind(int index, std::string_view text);
-  Statement& bind_blob(int index, const void* data, std::size_t size);
-  // Steps once; true while a row is available.
-  bool step();
-  // Steps to completion of a statement that returns no rows.
-  void run();
-  std::int64_t column_int(int index) const;
-  std::string column_text(int index) const;
-  // The column's bytes and whether SQLite holds them as text.
-  std::vector<BYTE> column_bytes(int index, bool* is_text) const;
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_;
-};
+using sqlite::Statement;
 
 // Holds the process's store lock and a transaction (a savepoint when nested) for its
 // lifetime; commit() makes its changes durable, destruction without commit undoes them.
@@ -106,9 +89,6 @@ class Session {
   bool committed_ = false;
   bool outermost_ = false;
 };
-
-// Throws the Failure matching a SQLite result code.
-[[noreturn]] void fail_sqlite(sqlite3* db, int rc);
 
 // ---- key tree (registry-tree.cpp) ----
 

@@ -15,6 +15,7 @@
 #include <new>
 #include <set>
 
+#include "platform/base/runtime-root.h"
 #include "platform/base/wide-string.h"
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/service-launch.h"
@@ -76,7 +77,7 @@ bool caller_may_administer() {
   uid_t me = geteuid();
   if (me == 0) return true;
   struct stat st {};
-  if (stat(runtime_root().c_str(), &st) != 0) return errno == ENOENT;
+  if (stat(orvena::runtime_root().c_str(), &st) != 0) return errno == ENOENT;
   return st.st_uid == me;
 }
 

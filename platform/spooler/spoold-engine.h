@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "platform/spooler/spoold-private.h"
+#include "platform/spooler/spooler-in-process.h"
 #include "platform/spooler/spooler-instance.h"
 #include "platform/spooler/winsplp.h"
 
 namespace grpc {
 class Server;
+class ServerContext;
 }
 
 namespace orvena::spoold {
@@ -44,7 +46,9 @@ class Listener {
   void on_client_exit(std::function<void(pid_t)> handler) { client_exit_ = std::move(handler); }
   bool start(const std::string& path, grpc::Server* server, std::string& error);
   void stop();
-  PeerIdentity identify(const std::string& peer) const;
+  // The caller of an RPC: the daemon itself for its in-process channel, else the
+  // credentials of the connection the call came on (nobody when unknown).
+  PeerIdentity identify(const grpc::ServerContext& call) const;
 
  private:
   void accept_loop();
@@ -235,5 +239,11 @@ class Engine {
 };
 
 std::string upper(std::string text);
+
+// Opens the daemon's in-process channel to its service (spoold-in-process.cpp): from
+// then on the winspool client inside the daemon calls the service through it.
+void open_in_process_channel(grpc::Server& server);
+// Whether a call came through that channel: it carries a mark only this process knows.
+bool is_in_process_call(const grpc::ServerContext& call);
 
 }  // namespace orvena::spoold

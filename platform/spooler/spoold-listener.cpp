@@ -3,6 +3,7 @@
 // connection in their peer text ("fd:N"), which maps back to the credentials.
 // Each client process is watched through a pidfd on the same poll loop.
 #include <grpcpp/server.h>
+#include <grpcpp/server_context.h>
 #include <grpcpp/server_posix.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -141,7 +142,9 @@ void Listener::watch_client(pid_t pid) {
   }
 }
 
-PeerIdentity Listener::identify(const std::string& peer) const {
+PeerIdentity Listener::identify(const grpc::ServerContext& call) const {
+  if (is_in_process_call(call)) return PeerIdentity{geteuid(), getpid(), true};
+  const std::string peer = call.peer();
   if (peer.rfind("fd:", 0) == 0) {
     int fd = std::atoi(peer.c_str() + 3);
     std::lock_guard guard(lock_);

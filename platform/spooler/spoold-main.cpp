@@ -15,8 +15,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/spooler/spoold-engine.h"
+#include "platform/base/runtime-root.h"
 #include "platform/spooler/service-registration.h"
+#include "platform/spooler/spoold-engine.h"
 #include "platform/spooler/spoold-service.h"
 #include "platform/spooler/spooler-private.h"
 
@@ -75,7 +76,7 @@ void request_stop() {
 int main(int argc, char** argv) {
   CLI::App app{"orvena-spoold: the print spooler service of $ORVENA_ROOT"};
   orvena::spoold::EngineOptions options;
-  options.root = orvena::spooler::runtime_root();
+  options.root = orvena::runtime_root();
   options.manifest_path = ORVENA_DEFAULT_MANIFEST;
   app.add_option("--root", options.root, "runtime root (default: $ORVENA_ROOT or /var/lib/orvena)");
   app.add_option("--drivers", options.manifest_path, "driver package manifest")->capture_default_str();
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     engine.stop();
     return 1;
   }
+  orvena::spoold::open_in_process_channel(*server);
   orvena::spoold::log_line("listening on %s (pid %d)", orvena::spooler::socket_path().c_str(),
                            static_cast<int>(getpid()));
   if (!orvena::spooler::record_service_command(service_command(options)))

@@ -98,7 +98,7 @@ class SpoolerService::Impl {
   std::function<void()> shutdown_;
   Documents documents_;
 
-  PeerIdentity peer(ServerContext* ctx) const { return listener_.identify(ctx->peer()); }
+  PeerIdentity peer(ServerContext* ctx) const { return listener_.identify(*ctx); }
 
   // A queue's record as shown: a queue whose job state cannot be written shows an
   // error, which its stored status (not writable then) cannot say.

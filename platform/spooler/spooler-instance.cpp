@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/runtime-root.h"
 #include "platform/spooler/spooler-private.h"
 
 namespace orvena::spooler {

@@ -1,14 +1,8 @@
 // Where a runtime root keeps the spooler's socket; shared by daemon and clients.
-#include <cstdlib>
-
+#include "platform/base/runtime-root.h"
 #include "platform/spooler/spooler-private.h"
 
 namespace orvena::spooler {
-
-std::string runtime_root() {
-  const char* root = std::getenv("ORVENA_ROOT");
-  return root && *root ? root : "/var/lib/orvena";
-}
 
 std::string socket_path() { return runtime_root() + "/run/spoold.sock"; }
 

@@ -10,8 +10,6 @@
 
 namespace orvena::spooler {
 
-// $ORVENA_ROOT, or the service's default root.
-std::string runtime_root();
 // The RPC socket, $ORVENA_ROOT/run/spoold.sock.
 std::string socket_path();
 // The gRPC target for the socket.

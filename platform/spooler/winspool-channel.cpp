@@ -1,5 +1,6 @@
 // The client's connection to orvena-spoold, its printer handles and the mapping
 // of RPC results to the thread's last error.
+#include <dlfcn.h>
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <set>
 
 #include "platform/spooler/spooler-instance.h"
+#include "platform/spooler/spooler-in-process.h"
 #include "platform/spooler/winspool-private.h"
 
 namespace orvena::winspool {
@@ -17,6 +19,15 @@ std::string g_target;
 std::shared_ptr<grpc::Channel> g_channel;
 std::shared_ptr<pb::Spooler::Stub> g_stub;
 std::set<PrinterHandle*> g_handles;
+
+// Inside orvena-spoold (a monitor it hosts): the daemon's own channel once its service
+// runs. Elsewhere the symbol is absent and this is null.
+std::shared_ptr<grpc::Channel> in_process_channel() {
+  static const auto lookup = reinterpret_cast<OrvenaSpooldChannelFn>(dlsym(RTLD_DEFAULT, ORVENA_SPOOLD_CHANNEL_SYMBOL));
+  if (lookup == nullptr) return nullptr;
+  const std::shared_ptr<grpc::Channel>* channel = lookup();
+  return channel != nullptr ? *channel : nullptr;
+}
 }  // namespace
 
 pb::Spooler::Stub& stub() {
@@ -24,6 +35,17 @@ pb::Spooler::Stub& stub() {
   // stub below never pulls it from under another thread's call in progress.
   thread_local std::shared_ptr<pb::Spooler::Stub> in_use;
   std::lock_guard guard(g_lock);
+  // The daemon calls its own service in process: no socket, no second trip through the
+  // kernel, the same service and checks (the caller is the daemon).
+  if (std::shared_ptr<grpc::Channel> own = in_process_channel()) {
+    if (g_channel != own) {
+      g_channel = own;
+      g_stub = pb::Spooler::NewStub(own);
+      g_target.clear();
+    }
+    in_use = g_stub;
+    return *in_use;
+  }
   // A process may follow a new runtime root (tests do); the stub follows the socket.
   std::string target = spooler::socket_target();
   // A channel that failed to connect is replaced: a fresh one connects on the

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace usb {
+namespace orvena::usb {
 
 std::unique_ptr<Backend> select_backend() {
   const char* folder = std::getenv("ORVENA_USB_DIR");
@@ -12,9 +12,9 @@ std::unique_ptr<Backend> select_backend() {
   return make_udev_backend();
 }
 
-}  // namespace usb
+}  // namespace orvena::usb
 
 std::unique_ptr<UsbWatch> usb_watch_start(UsbChangeHandler handler) {
   return kernel::no_throw(std::unique_ptr<UsbWatch>(),
-                            [&] { return usb::select_backend()->watch(std::move(handler)); });
+                          [&] { return orvena::usb::select_backend()->watch(std::move(handler)); });
 }

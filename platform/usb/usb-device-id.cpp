@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace usb {
+namespace orvena::usb {
 
 std::string device_id_answer(std::string_view id, std::size_t capacity) {
   // The length field is 16 bits and counts itself.
@@ -31,4 +31,4 @@ DWORD transfer_error(int err) {
   }
 }
 
-}  // namespace usb
+}  // namespace orvena::usb

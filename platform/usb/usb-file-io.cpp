@@ -12,7 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace usb {
+namespace orvena::usb {
 namespace {
 
 // A failed request's status word: the Win32 code with the customer bit of an NTSTATUS
@@ -233,12 +233,12 @@ BOOL IoState::cancel_for_calling_thread() {
   return TRUE;
 }
 
-}  // namespace usb
+}  // namespace orvena::usb
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_read, LPOVERLAPPED overlapped) {
   return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     DWORD access = 0;
-    auto state = usb::find_device_file(file, &access);
+    auto state = orvena::usb::find_device_file(file, &access);
     if (!state) return FALSE;
     if (!(access & GENERIC_READ) || (!buffer && bytes_to_read)) {
       SetLastError(!(access & GENERIC_READ) ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
@@ -251,7 +251,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_rea
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write, LPDWORD bytes_written, LPOVERLAPPED overlapped) {
   return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     DWORD access = 0;
-    auto state = usb::find_device_file(file, &access);
+    auto state = orvena::usb::find_device_file(file, &access);
     if (!state) return FALSE;
     if (!(access & GENERIC_WRITE) || (!buffer && bytes_to_write)) {
       SetLastError(!(access & GENERIC_WRITE) ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
@@ -265,7 +265,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write, LPDWORD bytes_
 
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytes_transferred, BOOL wait) {
   return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
-    auto state = usb::find_device_file(file);
+    auto state = orvena::usb::find_device_file(file);
     if (!state) return FALSE;
     if (!overlapped) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -277,7 +277,7 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytes_tra
 
 BOOL CancelIo(HANDLE file) {
   return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
-    auto state = usb::find_device_file(file);
+    auto state = orvena::usb::find_device_file(file);
     return state ? state->cancel_for_calling_thread() : FALSE;
   });
 }

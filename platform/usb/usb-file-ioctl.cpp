@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace usb {
+namespace orvena::usb {
 
 BOOL IoState::device_id(BYTE* out, DWORD out_size, LPDWORD returned, LPOVERLAPPED overlapped) {
   if (overlapped_ && !overlapped) {
@@ -35,12 +35,12 @@ BOOL IoState::device_id(BYTE* out, DWORD out_size, LPDWORD returned, LPOVERLAPPE
   return error == ERROR_SUCCESS;
 }
 
-}  // namespace usb
+}  // namespace orvena::usb
 
 BOOL DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID, DWORD, LPVOID out_buffer, DWORD out_size,
                      LPDWORD bytes_returned, LPOVERLAPPED overlapped) {
   return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
-    auto state = usb::find_device_file(device);
+    auto state = orvena::usb::find_device_file(device);
     if (!state) return FALSE;
     if (io_control_code != IOCTL_USBPRINT_GET_1284_ID) {
       SetLastError(ERROR_INVALID_FUNCTION);

@@ -3,7 +3,7 @@
 #include "platform/kernel/kernel-private.h"
 #include "platform/usb/usb-private.h"
 
-namespace usb {
+namespace orvena::usb {
 namespace {
 
 // The kernel's handle table has no kind for device files yet; this value is outside
@@ -32,11 +32,11 @@ std::shared_ptr<IoState> find_device_file(HANDLE file, DWORD* access) {
   return static_cast<DeviceFile&>(*object).state();
 }
 
-}  // namespace usb
+}  // namespace orvena::usb
 
 HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD creation_disposition, DWORD flags_and_attributes, HANDLE) {
-  using namespace usb;
+  using namespace orvena::usb;
   return kernel::no_throw(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
     if (!file_name || creation_disposition != OPEN_EXISTING) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -49,7 +49,7 @@ HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD, LPSECURITY_AT
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    UniqueFd fd = backend->open_device(*device);
+    orvena::UniqueFd fd = backend->open_device(*device);
     if (fd.get() < 0) return INVALID_HANDLE_VALUE;
     auto state = std::make_shared<IoState>(std::move(backend), *device, std::move(fd),
                                            (flags_and_attributes & FILE_FLAG_OVERLAPPED) != 0);

@@ -75,7 +75,7 @@ std::optional<UsbInterfaceId> parse_usb_interface_path(std::u16string_view path)
   return UsbInterfaceId{*vendor, *product, std::move(serial)};
 }
 
-namespace usb {
+namespace orvena::usb {
 
 const Device* find_device(const std::vector<Device>& devices, std::u16string_view path) {
   for (const auto& device : devices)
@@ -83,4 +83,4 @@ const Device* find_device(const std::vector<Device>& devices, std::u16string_vie
   return nullptr;
 }
 
-}  // namespace usb
+}  // namespace orvena::usb

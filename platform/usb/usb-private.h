@@ -2,6 +2,7 @@
 // udev + usblp), the device records it lists, and the file object behind a handle.
 #pragma once
 
+#include "platform/base/unique-fd.h"
 #include "platform/base/win32-errors.h"
 #include "platform/kernel/kernel-private.h"
 #include "platform/usb/usb-file.h"
@@ -22,28 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace usb {
-
-// An owned file descriptor, closed when the owner goes (also when a constructor that
-// was handed one throws).
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+namespace orvena::usb {
 
 // One present printer interface.
 struct Device {
@@ -163,4 +143,4 @@ std::string device_id_answer(std::string_view id, std::size_t capacity);
 // ERROR_DEVICE_NOT_CONNECTED.
 DWORD transfer_error(int err);
 
-}  // namespace usb
+}  // namespace orvena::usb

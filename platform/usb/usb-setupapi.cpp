@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
-namespace usb {
+namespace orvena::usb {
 namespace {
 
 // The setup class of the usbprint device nodes, for their driver key.
@@ -58,10 +58,10 @@ void fill_device_record(PSP_DEVINFO_DATA record, ULONG_PTR reserved) {
 }
 
 }  // namespace
-}  // namespace usb
+}  // namespace orvena::usb
 
 HDEVINFO SetupDiGetClassDevsW(const GUID* class_guid, LPCWSTR, HWND, DWORD flags) {
-  using namespace usb;
+  using namespace orvena::usb;
   return kernel::no_throw(HDEVINFO(INVALID_HANDLE_VALUE), [&]() -> HDEVINFO {
     auto set = std::make_shared<DeviceSet>();
     bool printers = (flags & DIGCF_DEVICEINTERFACE) &&
@@ -81,7 +81,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* class_guid, LPCWSTR, HWND, DWORD flags
 }
 
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO handle) {
-  auto& table = usb::set_table();
+  auto& table = orvena::usb::set_table();
   std::lock_guard lock(table.mutex);
   if (!table.sets.erase(reinterpret_cast<std::uintptr_t>(handle))) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -92,7 +92,7 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO handle) {
 
 BOOL SetupDiEnumDeviceInterfaces(HDEVINFO handle, PSP_DEVINFO_DATA device, const GUID* interface_class,
                                  DWORD member_index, PSP_DEVICE_INTERFACE_DATA interface_data) {
-  auto set = usb::find_set(handle);
+  auto set = orvena::usb::find_set(handle);
   if (!set) return FALSE;
   if (!interface_class || !interface_data || interface_data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -101,7 +101,7 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO handle, PSP_DEVINFO_DATA device, const
   // With a device record, only that device's interfaces count: each device has one.
   std::size_t index = member_index;
   if (device) {
-    if (!usb::member(*set, device->Reserved)) return FALSE;
+    if (!orvena::usb::member(*set, device->Reserved)) return FALSE;
     index = member_index == 0 ? device->Reserved - 1 : set->devices.size();
   }
   if (!(*interface_class == GUID_DEVINTERFACE_USBPRINT) || index >= set->devices.size()) {
@@ -117,7 +117,7 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO handle, PSP_DEVINFO_DATA device, const
 BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA interface_data,
                                       PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detail_size,
                                       PDWORD required_size, PSP_DEVINFO_DATA device) {
-  using namespace usb;
+  using namespace orvena::usb;
   return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto set = find_set(handle);
     if (!set) return FALSE;
@@ -149,7 +149,7 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA
 
 BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, PSP_DEVINFO_DATA device, DWORD property,
                                        PDWORD value_type, PBYTE buffer, DWORD buffer_size, PDWORD required_size) {
-  using namespace usb;
+  using namespace orvena::usb;
   return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto set = find_set(handle);
     if (!set) return FALSE;

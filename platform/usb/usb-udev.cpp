@@ -11,7 +11,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace usb {
+namespace orvena::usb {
 namespace {
 
 // From the usblp driver's user interface; the size field limits one read to 16383 bytes.
@@ -168,4 +168,4 @@ class UdevBackend : public Backend {
 
 std::unique_ptr<Backend> make_udev_backend() { return std::make_unique<UdevBackend>(); }
 
-}  // namespace usb
+}  // namespace orvena::usb

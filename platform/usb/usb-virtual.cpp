@@ -14,7 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace usb {
+namespace orvena::usb {
 namespace {
 
 constexpr std::string_view socket_prefix = "usb-";
@@ -181,4 +181,4 @@ std::unique_ptr<Backend> make_virtual_backend(std::string folder) {
   return std::make_unique<VirtualBackend>(std::move(folder));
 }
 
-}  // namespace usb
+}  // namespace orvena::usb

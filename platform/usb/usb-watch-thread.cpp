@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace usb {
+namespace orvena::usb {
 
 WatchThread::WatchThread(UniqueFd source, std::function<void()> on_readable)
     : source_(std::move(source)), stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), on_readable_(std::move(on_readable)) {
@@ -38,4 +38,4 @@ void WatchThread::run() {
   }
 }
 
-}  // namespace usb
+}  // namespace orvena::usb

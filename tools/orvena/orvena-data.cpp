@@ -8,16 +8,12 @@
 
 #include "platform/base/win32-errors.h"
 #include "platform/registry/registry.h"
-#include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"
 
 namespace orvena::cli {
 
 namespace {
-
-using orvena::spooler::to_utf16;
-using orvena::spooler::to_utf8;
 
 bool printable(const std::string& bytes) {
   for (unsigned char c : bytes)

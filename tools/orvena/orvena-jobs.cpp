@@ -13,16 +13,12 @@
 
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/spooler-control.h"
-#include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"
 
 namespace orvena::cli {
 
 namespace {
-
-using orvena::spooler::to_utf16;
-using orvena::spooler::to_utf8;
 
 // Pieces read and handed to WritePrinter: memory stays bounded whatever the file's size.
 constexpr std::size_t kPrintPieceSize = 1024 * 1024;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/base/win32-errors.h"
-#include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"
 
@@ -94,7 +93,7 @@ std::string printer_of_job(DWORD job_id) {
     DWORD job_needed = 0;
     bool found = GetJobW(h, job_id, 1, nullptr, 0, &job_needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
     ClosePrinter(h);
-    if (found) return orvena::spooler::to_utf8(printers[i].pPrinterName);
+    if (found) return to_utf8(printers[i].pPrinterName);
   }
   return {};
 }

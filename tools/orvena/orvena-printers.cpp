@@ -3,16 +3,12 @@
 #include <vector>
 
 #include "platform/base/win32-errors.h"
-#include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"
 
 namespace orvena::cli {
 
 namespace {
-
-using orvena::spooler::to_utf16;
-using orvena::spooler::to_utf8;
 
 int list_printers(const Options& options) {
   DWORD needed = 0, count = 0;

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/runtime-root.h"
 #include "platform/base/win32-errors.h"
-#include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winsvc.h"
 #include "tools/orvena/orvena.h"
 
@@ -72,7 +72,7 @@ class Service {
 };
 
 int print_state(const Options& options, const SERVICE_STATUS_PROCESS& status) {
-  const std::string root = orvena::spooler::runtime_root();
+  const std::string root = orvena::runtime_root();
   if (options.json) {
     std::printf("{\"spooler\":\"%s\",\"pid\":%u,\"root\":%s}\n", state_name(status.dwCurrentState),
                 status.dwProcessId, json_string(root).c_str());
@@ -86,7 +86,7 @@ int print_state(const Options& options, const SERVICE_STATUS_PROCESS& status) {
 
 int fail_waiting(const char* what, const SERVICE_STATUS_PROCESS& status) {
   std::fprintf(stderr, "orvena: the spooler is %s after %s; its log: %s/log/spoold.log\n",
-               state_name(status.dwCurrentState), what, orvena::spooler::runtime_root().c_str());
+               state_name(status.dwCurrentState), what, orvena::runtime_root().c_str());
   return 1;
 }
 
@@ -96,7 +96,7 @@ int start(const Options& options, const std::string& drivers) {
   std::vector<std::u16string> words;
   if (!drivers.empty()) {
     // The service runs from "/", so the manifest is named by its full path.
-    words = {u"--drivers", orvena::spooler::to_utf16(std::filesystem::absolute(drivers).lexically_normal().string())};
+    words = {u"--drivers", to_utf16(std::filesystem::absolute(drivers).lexically_normal().string())};
   }
   std::vector<LPCWSTR> arguments;
   for (const auto& word : words) arguments.push_back(word.c_str());
@@ -105,7 +105,7 @@ int start(const Options& options, const std::string& drivers) {
     const DWORD error = GetLastError();
     if (error == ERROR_PROCESS_ABORTED)
       std::fprintf(stderr, "orvena: the spooler gave up while starting; its log: %s/log/spoold.log\n",
-                   orvena::spooler::runtime_root().c_str());
+                   orvena::runtime_root().c_str());
     return report_error("starting the spooler", error);
   }
   SERVICE_STATUS_PROCESS status = service.wait_for(SERVICE_RUNNING);

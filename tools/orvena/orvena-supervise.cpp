@@ -19,7 +19,6 @@
 #include "platform/base/win32-errors.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/sync.h"
-#include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"
 
@@ -28,8 +27,6 @@ namespace orvena::cli {
 namespace {
 
 using orvena::dialogue::DialogueEvent;
-using orvena::spooler::to_utf16;
-using orvena::spooler::to_utf8;
 using Clock = std::chrono::steady_clock;
 
 enum class Answer { retry, abort, resume };

@@ -57,7 +57,7 @@ TEST(UsbInterfacePath, RefusesOtherPaths) {
 }
 
 TEST(UsbDeviceSocketName, FollowsTheFolderConvention) {
-  auto id = usb::parse_device_socket_name("usb-D4E7-0001-1234567.sock");
+  auto id = orvena::usb::parse_device_socket_name("usb-D4E7-0001-1234567.sock");
   ASSERT_TRUE(id);
   EXPECT_EQ(id->vendor, 0xD4E7);
   EXPECT_EQ(id->product, 0x0001);
@@ -65,20 +65,20 @@ TEST(UsbDeviceSocketName, FollowsTheFolderConvention) {
   for (const char* name : {"usb-d4e7-0001-1234567.sock", "usb-D4E7-0001-1234567.1284", "usb-D4E7-0001-.sock",
                            "usb-D4E7-001-1234567.sock", "usb-D4E7_0001-1234567.sock", "plugging-1234567",
                            "usb-D4E7-0001-12#4567.sock", ".sock", "usb-"})
-    EXPECT_FALSE(usb::parse_device_socket_name(name)) << name;
+    EXPECT_FALSE(orvena::usb::parse_device_socket_name(name)) << name;
 }
 
 TEST(UsbDeviceIdAnswer, CarriesItsBigEndianLengthAndIsCutToTheBuffer) {
   std::string id = "MFG:Orvena;MDL:Solvanta;";
-  std::string full = usb::device_id_answer(id, 512);
+  std::string full = orvena::usb::device_id_answer(id, 512);
   ASSERT_EQ(full.size(), id.size() + 2);
   EXPECT_EQ(static_cast<unsigned char>(full[0]), 0);
   EXPECT_EQ(static_cast<unsigned char>(full[1]), id.size() + 2);
   EXPECT_EQ(full.substr(2), id);
-  EXPECT_EQ(usb::device_id_answer(id, 5), full.substr(0, 5));
-  EXPECT_EQ(usb::device_id_answer("", 512), std::string("\0\2", 2));
+  EXPECT_EQ(orvena::usb::device_id_answer(id, 5), full.substr(0, 5));
+  EXPECT_EQ(orvena::usb::device_id_answer("", 512), std::string("\0\2", 2));
   std::string long_id(300, 'x');
-  std::string answer = usb::device_id_answer(long_id, 1024);
+  std::string answer = orvena::usb::device_id_answer(long_id, 1024);
   EXPECT_EQ(static_cast<unsigned char>(answer[0]), 0x01);  // 302 = 0x012E
   EXPECT_EQ(static_cast<unsigned char>(answer[1]), 0x2E);
 }

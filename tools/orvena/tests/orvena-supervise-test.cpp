@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 
 #include "langmon/tests/langmon-rig.h"
@@ -128,6 +129,8 @@ struct AnswerCase {
   std::vector<std::string> lines;  // after "job N "card job": ", in order
   int job_starts;                  // STJOB at the printer
 };
+// CTest names the case by this (gtest_discover_tests prints the parameter).
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
 class SuperviseAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
@@ -227,6 +230,8 @@ struct TypedCase {
   const char* answered;
   const char* end;
 };
+// CTest names the case by this (gtest_discover_tests prints the parameter).
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
 
 class SuperviseTyped : public ::testing::TestWithParam<TypedCase> {};
 

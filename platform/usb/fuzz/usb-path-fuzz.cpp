@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (auto id = usb::parse_device_socket_name(bytes)) {
+  if (auto id = orvena::usb::parse_device_socket_name(bytes)) {
     if (!parse_usb_interface_path(usb_interface_path(*id))) std::abort();
   }
   std::u16string path;

@@ -1,0 +1,21 @@
+# Every outside package the build uses, found once here (the Debian packages are in
+# scripts/setup.sh). Modules only link the imported targets.
+
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(SQLite3 REQUIRED)                                   # SQLite::SQLite3
+find_package(PNG REQUIRED)                                       # PNG::PNG
+pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)         # PkgConfig::UDEV
+pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++ protobuf)  # PkgConfig::GRPCPP
+find_program(PROTOC protoc REQUIRED)
+find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
+# Network namespaces for the kpx tests and the spooler benchmark.
+find_program(KPX_NSENTER nsenter REQUIRED)
+find_program(KPX_UNSHARE unshare REQUIRED)
+# CLI11 is header-only (libcli11-dev): no target to link.
+
+if(ORVENA_BENCH)
+  find_package(benchmark REQUIRED)
+  find_package(Cups REQUIRED)  # the spooler-vs-cups side by side
+endif()
