@@ -3,9 +3,9 @@
 
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
-bool search_text(QTextEdit* edit, const QString& needle) {
+bool search_text(QPlainTextEdit* edit, const QString& needle) {
   if (needle.isEmpty()) return false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int from = edit->textCursor().selectionEnd();

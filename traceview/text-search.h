@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class QTextEdit;
+class QPlainTextEdit;
 
 // Selects and shows the text found; false (caret at the start) after two misses.
-bool search_text(QTextEdit* edit, const QString& needle);
+bool search_text(QPlainTextEdit* edit, const QString& needle);

@@ -3,9 +3,9 @@
 
 #include <QColor>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
-TraceRender::TraceRender(QTextEdit* edit) : edit_(edit) {}
+TraceRender::TraceRender(QPlainTextEdit* edit) : edit_(edit) {}
 
 QTextCharFormat TraceRender::char_format(const MarkupFormat& format) {
   QTextCharFormat out;

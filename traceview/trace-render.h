@@ -13,14 +13,14 @@
 
 #include <string_view>
 
-class QTextEdit;
+class QPlainTextEdit;
 
 // The face every piece is written in.
 inline constexpr const char* kTraceFace = "MS Sans Serif";
 
 class TraceRender {
  public:
-  explicit TraceRender(QTextEdit* edit);
+  explicit TraceRender(QPlainTextEdit* edit);
 
   // Renders trace text (8-bit characters) at the end of the control.
   void render(std::string_view text);
@@ -36,7 +36,7 @@ class TraceRender {
   // uses a handful of them thousands of times).
   const QTextCharFormat& cached_format(const MarkupFormat& format);
 
-  QTextEdit* edit_;
+  QPlainTextEdit* edit_;
   QString pending_;
   MarkupFormat format_;
   QHash<quint32, QTextCharFormat> formats_;

@@ -15,11 +15,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <algorithm>
 
 namespace {
 
@@ -41,12 +39,12 @@ TraceWindow::TraceWindow(int slot, const QString& title, QWidget* parent)
   }
 
   group_ = new QGroupBox(this);
-  edit_ = new QTextEdit(this);
+  edit_ = new QPlainTextEdit(this);
   edit_->setReadOnly(true);
   edit_->setUndoRedoEnabled(false);
-  edit_->setLineWrapMode(QTextEdit::NoWrap);
+  edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  edit_->setStyleSheet(QStringLiteral("QTextEdit { background-color: rgb(248, 232, 216); }"));
+  edit_->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: rgb(248, 232, 216); }"));
   edit_->setCurrentCharFormat(TraceRender::char_format(MarkupFormat{}));
   render_ = TraceRender(edit_);
   toolbar_ = make_toolbar();
@@ -97,6 +95,9 @@ QToolBar* TraceWindow::make_toolbar() {
   search_ = new QLineEdit(bar);
   search_->setMaxLength(79);
   search_->setFont(QWidget::font());
+  search_->setFixedSize(300, 22);
+  search_->setToolTip(QStringLiteral("Search: press Enter to find the text"));
+  bar->addWidget(search_);  // after the buttons, however wide their labels
   connect(search_, &QLineEdit::returnPressed, this, &TraceWindow::search);
   return bar;
 }
@@ -104,12 +105,6 @@ QToolBar* TraceWindow::make_toolbar() {
 void TraceWindow::lay_out() {
   const int w = width(), h = height();
   toolbar_->setGeometry(0, 0, w, 36);
-  // The search field sits at 280, 10 unless the buttons reach further.
-  int x = 280;
-  for (QAction* action : toolbar_->actions()) {
-    if (QWidget* button = toolbar_->widgetForAction(action)) x = std::max(x, button->geometry().right() + 8);
-  }
-  search_->setGeometry(x, 8, 300, 22);
   group_->setGeometry(8, 38, w - 16, h - 46);
   edit_->setGeometry(16, 54, w - 32, h - 70);
   edit_->ensureCursorVisible();

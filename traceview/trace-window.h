@@ -15,7 +15,7 @@
 class QAction;
 class QGroupBox;
 class QLineEdit;
-class QTextEdit;
+class QPlainTextEdit;
 class QToolBar;
 
 inline constexpr int kChannelSlots = 10;  // slots 0-9: the channels
@@ -32,7 +32,7 @@ class TraceWindow : public QDialog {
 
   int slot() const { return slot_; }
   bool is_channel() const { return slot_ < kChannelSlots; }
-  QTextEdit* text() const { return edit_; }
+  QPlainTextEdit* text() const { return edit_; }
   QLineEdit* search_field() const { return search_; }
   QAction* always_on_top_action() const { return on_top_; }
   QAction* auto_refresh_action() const { return auto_refresh_; }
@@ -62,7 +62,7 @@ class TraceWindow : public QDialog {
 
   int slot_;
   QGroupBox* group_ = nullptr;
-  QTextEdit* edit_ = nullptr;
+  QPlainTextEdit* edit_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QLineEdit* search_ = nullptr;
   QAction* on_top_ = nullptr;

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -15,7 +15,7 @@ const QString kPlainTextFilter = QStringLiteral("Text Files (*.txt)");
 
 }  // namespace
 
-bool write_window_text(const QTextEdit& edit, const QString& path, SaveFormat format, QString* error) {
+bool write_window_text(const QPlainTextEdit& edit, const QString& path, SaveFormat format, QString* error) {
   // The trace text is 8-bit; plain text goes back out as the same bytes.
   const QByteArray bytes =
       format == SaveFormat::PlainText ? edit.toPlainText().toLatin1() : document_to_rtf(*edit.document());
@@ -33,7 +33,7 @@ bool write_window_text(const QTextEdit& edit, const QString& path, SaveFormat fo
   return true;
 }
 
-void save_window(QWidget* window, const QTextEdit& edit) {
+void save_window(QWidget* window, const QPlainTextEdit& edit) {
   QFileDialog dialog(window, QStringLiteral("Where do you want to save your trace?"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

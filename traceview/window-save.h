@@ -4,14 +4,14 @@
 
 #include <QString>
 
-class QTextEdit;
+class QPlainTextEdit;
 class QWidget;
 
 enum class SaveFormat { RichText, PlainText };
 
 // Writes the control's text to path in the format; on failure returns false with the
 // system's message in *error.
-bool write_window_text(const QTextEdit& edit, const QString& path, SaveFormat format, QString* error);
+bool write_window_text(const QPlainTextEdit& edit, const QString& path, SaveFormat format, QString* error);
 
 // Asks where to save, writes, and reports a failure.
-void save_window(QWidget* window, const QTextEdit& edit);
+void save_window(QWidget* window, const QPlainTextEdit& edit);

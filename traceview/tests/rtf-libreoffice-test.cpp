@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <zlib.h>
 

@@ -19,7 +19,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <memory>
 #include <string>
@@ -44,7 +44,7 @@ std::ostream& operator<<(std::ostream& out, const Piece& piece) {
              << (piece.bold ? " bold" : "") << (piece.italic ? " italic" : "");
 }
 
-std::vector<Piece> pieces(const QTextEdit& edit) {
+std::vector<Piece> pieces(const QPlainTextEdit& edit) {
   std::vector<Piece> out;
   for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -174,7 +174,7 @@ TEST_F(TraceWindowTest, ClearEmptiesWindowAndChannelAndPlainSaveIsTheTextWithout
 TEST_F(TraceWindowTest, TenFileWindowsOpenAndCloseAgainAndAgain) {
   // A scrambled file longer than a ring: the window shows its first ring's worth.
   std::string text = "<DD0099>found the printer\n";
-  text += std::string(kTraceFileLimit, 'x');
+  while (text.size() <= kTraceFileLimit) text += std::string(99, 'x') + '\n';
   std::string scrambled = text;
   trace_file_scramble(scrambled.data(), scrambled.size());
   const std::string path = test_folder() + "/trace.bin";
