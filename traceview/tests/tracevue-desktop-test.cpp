@@ -121,7 +121,7 @@ class TracevueDesktop : public ::testing::Test {
 
 TEST_F(TracevueDesktop, MonitorWindowShowsTheJobsLinesWhileItPrints) {
   // The printer answers slowly, so the job lasts a few seconds.
-  write_file(root_ + "/scenario", "delay 80\n");
+  write_file(root_ + "/scenario", "delay 250\n");
   start("vprinter", {VPRINTER_PATH, "--usb", "--usb-dir", root_ + "/usb", "--out", root_ + "/printer", "--serial",
                      "A000001", "--scenario", root_ + "/scenario"});
   ASSERT_TRUE(wait_until([&] { return fs::exists(root_ + "/usb/usb-D4E7-0001-A000001.sock"); }))
