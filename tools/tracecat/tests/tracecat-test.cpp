@@ -157,7 +157,7 @@ TEST_F(TracecatRun, WrappedRingShowsOverflowFirst) {
 
 TEST_F(TracecatRun, ScrambledFileHoldsTheDrainedTextWithItsMarkup) {
   WriterProcess monitor("Orvena Monitor", 0, "driver");
-  EXPECT_EQ(monitor.command("clear"), "ok 1");
+  EXPECT_EQ(monitor.command("clear"), "ok");
   EXPECT_EQ(monitor.command("line <FF0000>red <b>alert</b> caf\xe9"), "ok 1");
   const std::string path = "/tmp/tracecat-test-" + std::to_string(getpid()) + ".trace";
   Tracecat save({"--scrambled-file", path, "Orvena Monitor"});
