@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QString>
 #include <QTextCharFormat>
-#include <QTextCursor>
 
 #include <string_view>
 

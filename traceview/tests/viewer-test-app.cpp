@@ -7,20 +7,28 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
-#include <memory>
 #include <unistd.h>
 
+// The leak checker's suppressions for these tests: fontconfig keeps a little of the
+// configuration it parses for Qt's first font lookup and never frees it.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 void viewer_test_app() {
-  static std::unique_ptr<QApplication> app = [] {
+  // Never destroyed: Qt 5's offscreen platform does not free its screen when the
+  // application goes, which the leak checker would report at exit.
+  static QApplication* app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("ORVENA_NS", ("tracevue-test-" + std::to_string(getpid())).c_str(), 1);
     static int argc = 1;
     static char name[] = "tracevue-test";
     static char* argv[] = {name, nullptr};
-    auto made = std::make_unique<QApplication>(argc, argv);
+    auto* made = new QApplication(argc, argv);
     made->setQuitOnLastWindowClosed(false);
     return made;
   }();
+  (void)app;
 }
 
 bool process_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
