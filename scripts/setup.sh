@@ -12,6 +12,8 @@ packages=(
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libudev-dev
   cups cups-daemon cups-client libcups2-dev
+  qtbase5-dev libqt5svg5-dev qttools5-dev-tools
+  xvfb xauth trayer xdotool x11-utils libreoffice-writer-nogui
 )
 
 missing=()

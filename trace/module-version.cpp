@@ -69,3 +69,7 @@ const char* module_version(HMODULE module) {
   std::free(block);
   return version;
 }
+
+const char* program_version() noexcept {
+  return module_version(nullptr);
+}

@@ -34,3 +34,7 @@ BOOL map_clear(int channel) noexcept;
 
 // Closes this process's handles to channel n and clears its record.
 void map_close(int channel) noexcept;
+
+// The program's file version from its version resource (as dbg_init reports it), or
+// "unknown". Valid until the next call.
+const char* program_version() noexcept;

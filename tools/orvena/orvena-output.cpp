@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/base/runtime-root.h"
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"
@@ -25,7 +26,7 @@ const char* error_text(DWORD error) {
 int report_error(const std::string& what, DWORD error) {
   std::fprintf(stderr, "orvena: %s: error %u: %s\n", what.c_str(), error, error_text(error));
   // What to do next when the spooler itself is the cause.
-  const std::string root = orvena::spooler::runtime_root();
+  const std::string root = orvena::runtime_root();
   if (error == ERROR_SERVICE_NOT_ACTIVE)
     std::fprintf(stderr, "orvena: no spooler (orvena-spoold) runs for %s; start it with `orvena spooler start`\n",
                  root.c_str());

@@ -1,12 +1,15 @@
 // tracecat as a user runs it: a real tracecat process over channels that real writer
 // processes fill, in this test's own ORVENA_NS.
 #include "trace/tests/writer-process.h"
+#include "trace/trace-file.h"
+#include "platform/base/tests/test-process.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -151,6 +154,25 @@ TEST_F(TracecatRun, WrappedRingShowsOverflowFirst) {
   EXPECT_EQ(cat.finish(), 0) << cat.err;
   EXPECT_EQ(cat.out.rfind("... overflow ...\nW ", 0), 0u) << cat.out.substr(0, 200);
   EXPECT_NE(cat.out.find("W 2999 "), std::string::npos);
+}
+
+TEST_F(TracecatRun, ScrambledFileHoldsTheDrainedTextWithItsMarkup) {
+  WriterProcess monitor("Orvena Monitor", 0, "driver");
+  EXPECT_EQ(monitor.command("clear"), "ok");
+  EXPECT_EQ(monitor.command("line <FF0000>red <b>alert</b> caf\xe9"), "ok 1");
+  const std::string path = "/tmp/tracecat-test-" + std::to_string(getpid()) + ".trace";
+  Tracecat save({"--scrambled-file", path, "Orvena Monitor"});
+  EXPECT_EQ(save.finish(), 0) << save.err;
+  EXPECT_EQ(save.out, "");
+  std::string bytes = orvena::testing::read_file(path);
+  std::remove(path.c_str());
+  EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), '<' ^ kTraceFileScramble);
+  trace_file_scramble(bytes.data(), bytes.size());
+  EXPECT_EQ(bytes, "<FF0000>red <b>alert</b> caf\xe9\n");
+
+  Tracecat unwritable({"--scrambled-file", "/nonexistent-folder/x.trace", "Orvena Monitor"});
+  EXPECT_EQ(unwritable.finish(), 1);
+  EXPECT_NE(unwritable.err.find("cannot create /nonexistent-folder/x.trace"), std::string::npos) << unwritable.err;
 }
 
 TEST_F(TracecatRun, MissingChannelIsAnErrorWithStatusOne) {
