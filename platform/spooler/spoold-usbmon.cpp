@@ -56,7 +56,7 @@ struct UsbPort {
 std::mutex g_bind_lock;
 
 std::u16string port_name(int number) {
-  char text[8];
+  char text[16];  // room for any int, so the compiler can see nothing is cut
   std::snprintf(text, sizeof text, "USB%03d", number);
   return spooler::to_utf16(text);
 }
