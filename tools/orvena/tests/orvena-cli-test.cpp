@@ -50,7 +50,8 @@ TEST(OrvenaCli, PrintRawStreamsAFileOfAnySizeAndRefusesWhatIsNotAFile) {
   EXPECT_NE(sent.output.find("\"bytes\":" + std::to_string(kBig) + "}"), std::string::npos) << sent.output;
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
-  EXPECT_LT(children.ru_maxrss, 256 * 1024) << "kB: the file was held in memory";
+  // A quarter of the file: far below holding it, with room for the sanitizers' own memory.
+  EXPECT_LT(children.ru_maxrss, 1024 * 1024) << "kB: the file was held in memory";
   std::uint64_t spooled = 0;
   for (const auto& entry : std::filesystem::directory_iterator(daemon.path("spool")))
     if (entry.is_regular_file()) spooled = std::max<std::uint64_t>(spooled, entry.file_size());
