@@ -114,6 +114,8 @@ void enter_spooler_semaphore();
 void leave_spooler_semaphore();
 // Traces "Not in spooler semaphore!" when the caller does not hold it.
 void check_in_spooler_semaphore();
+// Guards the port's offline flag together with the queue status reported for it.
+extern CRITICAL_SECTION g_port_status_lock;
 // Library attach and detach: the trace channel and the semaphore.
 void monitor_process_attach();
 void monitor_process_detach();
@@ -170,6 +172,13 @@ void set_job_status_text(IniPort* port, const char* text);
 // after the spooler or the printer went away, resumes after them.
 void set_job_cards_printed(IniPort* port, LONG cards);
 void set_port_status(const WCHAR* printer_name, DWORD status);
+// The port's offline flag and its queue's status change together, under one lock:
+// a write that failed just before the printer came back, seen by one thread, and the
+// arrival seen by another must never leave the flag clear with the queue off line
+// (nothing would put it on line again). `mark_port_online` with `only_if_offline`
+// reports nothing when the flag is already clear.
+void mark_port_offline(IniPort* port);
+void mark_port_online(IniPort* port, bool only_if_offline);
 // Opens the job's queue "RAW" with full access; false with the last error.
 bool open_job_printer(IniJob* job);
 void close_job_printer(IniJob* job);

@@ -11,6 +11,7 @@ namespace langmon {
 
 IniPort* g_ports = nullptr;
 CRITICAL_SECTION g_spooler_semaphore;
+CRITICAL_SECTION g_port_status_lock;
 
 void enter_spooler_semaphore() { EnterCriticalSection(&g_spooler_semaphore); }
 void leave_spooler_semaphore() { LeaveCriticalSection(&g_spooler_semaphore); }
@@ -24,9 +25,11 @@ void monitor_process_attach() {
   dbg_set_style(kTraceStyleDriver);
   dbg_init("Orvena Monitor", 1);
   InitializeCriticalSection(&g_spooler_semaphore);
+  InitializeCriticalSection(&g_port_status_lock);
 }
 
 void monitor_process_detach() {
+  DeleteCriticalSection(&g_port_status_lock);
   DeleteCriticalSection(&g_spooler_semaphore);
   dbg_print("<b>DllMain(DLL_PROCESS_DETACH)\n");
   dbg_end();

@@ -17,18 +17,6 @@ constexpr DWORD kDefaultReadTimeout = 10000;
 
 bool switched_off_signalled(IniPort* port) { return WaitForSingleObject(port->switched_off, 0) == WAIT_OBJECT_0; }
 
-void mark_offline(IniPort* port) {
-  port->flags |= kPortOffline;
-  set_port_status(port->printer_name, kPrinterStatusOffline);
-}
-
-void clear_offline(IniPort* port) {
-  if (port->flags & kPortOffline) {
-    port->flags &= ~kPortOffline;
-    set_port_status(port->printer_name, kPrinterStatusNormal);
-  }
-}
-
 }  // namespace
 
 const char* reply_request(const IniPort* port) {
@@ -59,7 +47,7 @@ DWORD mywrite(IniPort* port, const BYTE* data, DWORD count) {
   DWORD written = 0;
   if (lower_write(port, data, count, &written)) {
     if (written == count) {
-      clear_offline(port);
+      mark_port_online(port, true);
       return 0;
     }
     dbg_print("<FF0000>\t\tmywrite ko: written %d instead of %d\n", written, count);
@@ -69,7 +57,7 @@ DWORD mywrite(IniPort* port, const BYTE* data, DWORD count) {
   dbg_error("<FF0000>WritePort", error);
   SetLastError(error);
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NOT_READY) {
-    mark_offline(port);
+    mark_port_offline(port);
     dbg_print("<FF0000>\treturning switched-off\n");
     SetLastError(error);
     return cardlang::kErrSwitchedOff;
@@ -80,20 +68,20 @@ DWORD mywrite(IniPort* port, const BYTE* data, DWORD count) {
 DWORD myread(IniPort* port, BYTE* buffer, DWORD capacity) {
   if (switched_off_signalled(port)) {
     dbg_print("<FF0000>myread(): printer switched-off\n");
-    mark_offline(port);
+    mark_port_offline(port);
     return cardlang::kErrSwitchedOff;
   }
   DWORD read = 0;
   if (!lower_read(port, buffer, capacity, &read)) {
     DWORD error = GetLastError();
     if (error == ERROR_NOT_READY) {
-      mark_offline(port);
+      mark_port_offline(port);
       return cardlang::kErrSwitchedOff;
     }
     dbg_print("<FF0000>\t\tread ko, error %d\n", error);
     return cardlang::kErrReadFailure;
   }
-  clear_offline(port);
+  mark_port_online(port, true);
   if (buffer == port->reply) port->reply_length = read;
   cardlang::Reply reply = cardlang::classify_reply({buffer, read});
   switch (reply.kind) {

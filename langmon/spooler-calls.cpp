@@ -80,6 +80,22 @@ void set_port_status(const WCHAR* printer_name, DWORD status) {
   if (!ClosePrinter(printer)) dbg_error("ClosePrinter", 0);
 }
 
+void mark_port_offline(IniPort* port) {
+  EnterCriticalSection(&g_port_status_lock);
+  port->flags |= kPortOffline;
+  set_port_status(port->printer_name, kPrinterStatusOffline);
+  LeaveCriticalSection(&g_port_status_lock);
+}
+
+void mark_port_online(IniPort* port, bool only_if_offline) {
+  EnterCriticalSection(&g_port_status_lock);
+  if (!only_if_offline || (port->flags & kPortOffline)) {
+    port->flags &= ~kPortOffline;
+    set_port_status(port->printer_name, kPrinterStatusNormal);
+  }
+  LeaveCriticalSection(&g_port_status_lock);
+}
+
 bool open_job_printer(IniJob* job) { return open_raw(job->printer_name, &job->printer); }
 
 void close_job_printer(IniJob* job) {

@@ -58,10 +58,9 @@ void on_arrival(IniPort* port, Watcher* watcher) {
   dbg_print("<DD0099>DBT_DEVICEARRIVAL: %ws\n", watcher->path);
   if (!is_printer_family(watcher->upper)) return;
   dbg_print("<158015>printer connected!\n");
-  port->flags &= ~kPortOffline;
   ResetEvent(port->switched_off);
   port->flags.fetch_or(kPortQueryBusy);
-  set_port_status(port->printer_name, kPrinterStatusNormal);
+  mark_port_online(port, false);
   port->flags.fetch_and(~kPortQueryBusy);
 }
 
@@ -71,8 +70,7 @@ void on_removal(IniPort* port, Watcher* watcher) {
   if (port->serial_number[0] == 0 || std::strncmp(watcher->upper + 26, port->serial_number, 7) != 0) return;
   dbg_print("<FF0000>printer switched-off\n");
   if (!SetEvent(port->switched_off)) dbg_error("SetEvent_SwitchedOff", 0);
-  port->flags |= kPortOffline;
-  set_port_status(port->printer_name, kPrinterStatusOffline);
+  mark_port_offline(port);
 }
 
 LRESULT on_device_change(HWND hwnd, WPARAM event, LPARAM data) {
