@@ -165,11 +165,6 @@ long cpu_ticks(pid_t pid) {
 }
 
 TEST(SpoolerDocuments, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning) {
-#ifdef __SANITIZE_ADDRESS__
-  // Under the sanitizers the daemon at 96 descriptors reports a broken shared_ptr and stops
-  // answering; that fault is open and followed separately, the normal build keeps the check.
-  GTEST_SKIP() << "open fault: the daemon out of descriptors under the sanitizers";
-#endif
   Daemon daemon({{"/usr/bin/prlimit", "--nofile=96:96", "--"}, {}});
   // Plain connections, never spoken on: more than the daemon has descriptors for.
   std::vector<int> connections;
