@@ -116,6 +116,8 @@ struct LimitCase {
   bool other_client_gets;  // a job of another process still spools
 };
 
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
 class SpoolerDocumentLimits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(SpoolerDocumentLimits, StartDocBeyondTheLimitIsRefusedWithQuotaError) {

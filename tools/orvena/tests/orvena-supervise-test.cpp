@@ -351,6 +351,8 @@ struct OwnerCase {
   const char* trace;
 };
 
+void PrintTo(const OwnerCase& c, std::ostream* out) { *out << c.name; }
+
 class SuperviseOwners : public ::testing::TestWithParam<OwnerCase> {};
 
 TEST_P(SuperviseOwners, OnlyTheJobsUserOrAnAdministratorAnswers) {
