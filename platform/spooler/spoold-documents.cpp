@@ -81,6 +81,16 @@ DWORD Documents::create(JobRow& job, const PeerIdentity& who, std::shared_ptr<Fi
     return ERROR_NO_SPOOL_SPACE;
   }
   out = std::make_shared<File>(fd, who);
+  // The file's name is made durable now, while the client writes; EndDoc then flushes
+  // only the data.
+  int dir = open(engine_.spool_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool named = dir >= 0 && fsync(dir) == 0;
+  if (dir >= 0) close(dir);
+  if (!named) {
+    drop(job.id, *out, "spool folder not on disk at the start of the document");
+    out.reset();
+    return ERROR_NO_SPOOL_SPACE;
+  }
   return ERROR_SUCCESS;
 }
 
@@ -134,13 +144,8 @@ DWORD Documents::end(DWORD job_id, const PeerIdentity& who, DWORD pages) {
   std::uint64_t size;
   {
     std::lock_guard guard(file->write_lock);
-    durable = !file->failed && fsync(file->fd) == 0;
+    durable = !file->failed && fdatasync(file->fd) == 0;
     size = file->size;
-  }
-  int dir = open(engine_.spool_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    durable = fsync(dir) == 0 && durable;
-    close(dir);
   }
   if (!durable) {
     drop(job_id, *file, "spool data not on disk at the end of the document");

@@ -78,7 +78,8 @@ void Engine::stop() {
 
 std::string Engine::spool_path(DWORD job_id) const { return spool_dir + "/" + std::to_string(job_id) + ".spl"; }
 
-DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit) {
+DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit,
+                         Durability durability) {
   JobRow snapshot;
   DWORD error = ERROR_SUCCESS;
   {
@@ -86,7 +87,7 @@ DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(Jo
     auto job = store.job(job_id);
     if (!job || job->finished) return ERROR_INVALID_PARAMETER;
     if (!edit(*job)) return ERROR_SUCCESS;
-    error = store.update_job(*job);
+    error = store.update_job(*job, durability);
     snapshot = std::move(*job);
   }
   if (error) {

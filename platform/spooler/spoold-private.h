@@ -43,6 +43,12 @@ struct PrinterValue {
   std::string data;
 };
 
+// How far a job's change has gone when the call returns. `flushed`: on disk, it survives
+// a power cut. `survives_restart`: in the database's log, not yet flushed: it survives
+// the daemon's death (kill -9), and a power cut may take back the latest such change.
+// Only a job's passing progress, never its acceptance, is recorded the second way.
+enum class Durability { flushed, survives_restart };
+
 struct JobRow {
   DWORD id = 0;
   std::string printer, document, datatype, user, status_text;
@@ -109,7 +115,7 @@ class Store {
   DWORD insert_job(JobRow& row);
   std::optional<JobRow> job(DWORD id);
   std::vector<JobRow> jobs(const std::string& printer);
-  DWORD update_job(const JobRow& row);
+  DWORD update_job(const JobRow& row, Durability durability = Durability::flushed);
   // The job leaves the queue; its outcome stays readable.
   DWORD finish_job(DWORD id, bool succeeded);
   // The oldest job of a queue ready to print (not spooling, paused, deleting or printed).

@@ -175,11 +175,16 @@ void PrinterQueue::print(JobRow job) {
     restart_ = cancel_ = false;
   }
   // The pages printed stay: they are the progress of a job cut off earlier, from
-  // which the language monitor resumes. A job not recorded as printing is not sent.
-  DWORD recorded = engine_.modify_job(id, PRINTER_CHANGE_SET_JOB, [&](JobRow& j) {
-    j.status = (j.status & ~(JOB_STATUS_ERROR | JOB_STATUS_OFFLINE | JOB_STATUS_RESTART)) | JOB_STATUS_PRINTING;
-    return true;
-  });
+  // which the language monitor resumes. A job not recorded as printing is not sent;
+  // the record need not reach the disk first (after a power cut the job is simply
+  // sent again, as if the cut came a moment earlier).
+  DWORD recorded = engine_.modify_job(
+      id, PRINTER_CHANGE_SET_JOB,
+      [&](JobRow& j) {
+        j.status = (j.status & ~(JOB_STATUS_ERROR | JOB_STATUS_OFFLINE | JOB_STATUS_RESTART)) | JOB_STATUS_PRINTING;
+        return true;
+      },
+      Durability::survives_restart);
   if (recorded != ERROR_SUCCESS) {
     std::lock_guard guard(lock_);
     active_job_ = 0;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/base/win32-errors.h"
 #include "platform/registry/sqlite-store.h"
@@ -335,9 +336,18 @@ std::vector<JobRow> Store::jobs(const std::string& printer) {
   });
 }
 
-DWORD Store::update_job(const JobRow& row) {
+DWORD Store::update_job(const JobRow& row, Durability durability) {
   std::lock_guard guard(lock_);
   return checked("updating a job", [&]() -> DWORD {
+    // The connection flushes every commit; this one alone may skip it.
+    struct Relaxed {
+      sqlite3* db;
+      explicit Relaxed(sqlite3* d) : db(d) { sqlite::exec(db, "PRAGMA synchronous=NORMAL"); }
+      // Only sets the connection's mode: nothing that can fail on a disk.
+      ~Relaxed() { sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
+    };
+    std::optional<Relaxed> relaxed;
+    if (durability == Durability::survives_restart) relaxed.emplace(db_);
     Statement(db_,
               "UPDATE jobs SET document = ?, status = ?, status_text = ?, priority = ?, total_pages = ?,"
               " pages_printed = ?, size = ? WHERE id = ? AND finished = 0")

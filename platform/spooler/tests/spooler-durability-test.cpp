@@ -63,7 +63,9 @@ TEST(SpoolerDurability, AClientDyingMidDocumentLeavesNoJobOrSpoolFile) {
   ASSERT_EQ(dead.status, 128 + 9) << dead.output;
   DWORD job = static_cast<DWORD>(std::stoul(dead.output));
   EXPECT_TRUE(wait_until([&] { return job_gone(u"Plain", job); })) << "job " << job << " kept after its client died";
-  EXPECT_FALSE(file_exists(daemon.path("spool/" + std::to_string(job) + ".spl")));
+  // The record goes first, the file right after it.
+  EXPECT_TRUE(wait_until([&] { return !file_exists(daemon.path("spool/" + std::to_string(job) + ".spl")); }))
+      << "the spool file of job " << job << " stayed";
 
   DWORD written = 0;
   char data[] = "still mine";
