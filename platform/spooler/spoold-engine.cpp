@@ -78,8 +78,7 @@ void Engine::stop() {
 
 std::string Engine::spool_path(DWORD job_id) const { return spool_dir + "/" + std::to_string(job_id) + ".spl"; }
 
-DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit,
-                         Durability durability) {
+DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit, Durability durability) {
   JobRow snapshot;
   DWORD error = ERROR_SUCCESS;
   {
