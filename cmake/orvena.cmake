@@ -11,8 +11,8 @@ endif()
 
 if(ORVENA_SANITIZE)
   # -O1 and line tables: the usual choice for sanitizer runs (full stack traces, a third
-  # less compile time than -O2 -g on this code).
-  add_compile_options(-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # less compile time than -O2 -g on this code). Assertions of internal rules are on.
+  add_compile_options(-O1 -g1 -UNDEBUG -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -1,5 +1,7 @@
 // The monitor's entry point and function table, the registry value it keeps, the
 // library's attach and detach work, ReadPort, and the spooler semaphore.
+#include <cassert>
+
 #include "langmon/langmon.h"
 #include "langmon/langmon-private.h"
 #include "platform/base/win32-errors.h"
@@ -17,8 +19,10 @@ void enter_spooler_semaphore() { EnterCriticalSection(&g_spooler_semaphore); }
 void leave_spooler_semaphore() { LeaveCriticalSection(&g_spooler_semaphore); }
 
 void check_in_spooler_semaphore() {
-  if (g_spooler_semaphore.OwningThread.load() != reinterpret_cast<HANDLE>(std::uintptr_t{GetCurrentThreadId()}))
-    dbg_print("<FF0000>Pjlmon: Not in spooler semaphore!\n");
+  const bool held =
+      g_spooler_semaphore.OwningThread.load() == reinterpret_cast<HANDLE>(std::uintptr_t{GetCurrentThreadId()});
+  if (!held) dbg_print("<FF0000>Pjlmon: Not in spooler semaphore!\n");
+  assert(held && "the port and job lists are changed only inside the spooler semaphore");
 }
 
 void monitor_process_attach() {

@@ -1,5 +1,6 @@
 // Opening and closing a port: the port record, its events, the port list under
 // the spooler semaphore, the lower port, and the USB watcher's start and end.
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -161,9 +162,10 @@ BOOL OpenPortEx(LPWSTR port_name, LPWSTR printer_name, PHANDLE handle, MONITOR* 
     set_port_status(printer_name, kPrinterStatusOffline);
     SetLastError(error);
   }
-  if (g_spooler_semaphore.OwningThread.load() != nullptr &&
-      g_spooler_semaphore.OwningThread.load() == reinterpret_cast<HANDLE>(std::uintptr_t{GetCurrentThreadId()}))
-    dbg_print("<FF0000>Pjlmon: Inside spooler semaphore!\n");
+  const bool still_held =
+      g_spooler_semaphore.OwningThread.load() == reinterpret_cast<HANDLE>(std::uintptr_t{GetCurrentThreadId()});
+  if (still_held) dbg_print("<FF0000>Pjlmon: Inside spooler semaphore!\n");
+  assert(!still_held && "OpenPortEx leaves the spooler semaphore on every path");
   dbg_print("OpenPort() returns %d\n", ok);
   return ok;
 }
