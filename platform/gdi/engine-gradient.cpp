@@ -9,7 +9,10 @@ using namespace orvena::gdi;
 
 namespace {
 
-BYTE lerp(COLOR16 a, COLOR16 b, double t) { return static_cast<BYTE>(std::lround((a + (b - a) * t) / 257.0)); }
+// 16-bit vertex colours keep their high byte.
+BYTE lerp(COLOR16 a, COLOR16 b, double t) {
+  return static_cast<BYTE>(std::min(255L, std::lround((a + (b - a) * t) / 256.0)));
+}
 
 void paint(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& area, const std::vector<BYTE>& image,
            const std::vector<BYTE>& cov) {
@@ -52,7 +55,7 @@ void fill_triangle(SURFOBJ* pso, CLIPOBJ* pco, const TRIVERTEX& a, const TRIVERT
       std::size_t i = static_cast<std::size_t>(y) * w + x;
       cov[i] = 255;
       auto mix = [&](COLOR16 ca, COLOR16 cb, COLOR16 cc) {
-        return static_cast<BYTE>(std::clamp(std::lround((l1 * ca + l2 * cb + l3 * cc) / 257.0), 0L, 255L));
+        return static_cast<BYTE>(std::clamp(std::lround((l1 * ca + l2 * cb + l3 * cc) / 256.0), 0L, 255L));
       };
       image[3 * i] = mix(a.Red, b.Red, c.Red);
       image[3 * i + 1] = mix(a.Green, b.Green, c.Green);

@@ -148,12 +148,21 @@ std::vector<BYTE> stretch_image(const SourceView& src, LONG dw, LONG dh, ULONG m
   return out;
 }
 
+RECTL mirrored_area(const RECTL& r) {
+  // An inverted side runs from its start pixel back to the one after its end, as
+  // StretchBlt(dc, w - 1, 0, -w, h, ...) mirrors onto pixels w - 1 .. 0.
+  RECTL area = r;
+  if (r.left > r.right) area.left = r.right + 1, area.right = r.left + 1;
+  if (r.top > r.bottom) area.top = r.bottom + 1, area.bottom = r.top + 1;
+  return area;
+}
+
 bool stretch_setup(SURFOBJ* src, const RECTL& dest, const RECTL& source, RECTL& area, SourceView& view) {
-  area = RECTL{std::min(dest.left, dest.right), std::min(dest.top, dest.bottom), std::max(dest.left, dest.right),
-               std::max(dest.top, dest.bottom)};
+  area = mirrored_area(dest);
   view.surface = src;
-  view.left = std::min(source.left, source.right);
-  view.top = std::min(source.top, source.bottom);
+  const RECTL from = mirrored_area(source);
+  view.left = from.left;
+  view.top = from.top;
   view.w = std::abs(source.right - source.left);
   view.h = std::abs(source.bottom - source.top);
   view.flip_x = (dest.left > dest.right) != (source.left > source.right);
@@ -178,8 +187,7 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
     if (!stretch_setup(psoSrc, *prclDest, *prclSrc, area, view)) return TRUE;
     image = stretch_image(view, area.right - area.left, area.bottom - area.top, iMode);
   } else {
-    area = RECTL{std::min(prclDest->left, prclDest->right), std::min(prclDest->top, prclDest->bottom),
-                 std::max(prclDest->left, prclDest->right), std::max(prclDest->top, prclDest->bottom)};
+    area = mirrored_area(*prclDest);
   }
   BrushRows brush(pbo, nullptr);
   const LONG w = area.right - area.left, h = area.bottom - area.top;

@@ -18,6 +18,8 @@ struct SourceView {
 
 // The view resampled to dw x dh RGB pixels by a stretch mode.
 std::vector<BYTE> stretch_image(const SourceView& src, LONG dw, LONG dh, ULONG mode);
+// A rectangle with inverted sides as the pixels it covers.
+RECTL mirrored_area(const RECTL& r);
 // Normalises a destination and source rectangle pair into an area and a view
 // (mirroring when exactly one of them is inverted); false when either is empty.
 bool stretch_setup(SURFOBJ* src, const RECTL& dest, const RECTL& source, RECTL& area, SourceView& view);

@@ -11,8 +11,7 @@
 // GDI object handles. HBRUSH comes with winuser.h (window classes carry one).
 struct HDC__;
 using HDC = HDC__*;
-struct HGDIOBJ__;
-using HGDIOBJ = HGDIOBJ__*;
+using HGDIOBJ = void*;  // any GDI object handle converts to it, as on Windows
 struct HPEN__;
 using HPEN = HPEN__*;
 struct HFONT__;
