@@ -23,7 +23,9 @@ Surface* dib_surface(const void* bits, const BITMAPINFO* bmi) {
       h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1)
     return nullptr;
   const LONG width = h.biWidth, height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  Surface* surface = surface_create(width, height, BMF_24BPP, BMF_TOPDOWN, nullptr);
+  // The converted copy lives in a per-thread buffer for the length of the call.
+  BYTE* copy = scratch<BYTE, 2>(3 * static_cast<std::size_t>(width) * height);
+  Surface* surface = surface_create(width, height, BMF_24BPP, BMF_TOPDOWN, copy);
   if (!surface) return nullptr;
   const int step = h.biBitCount / 8;
   const std::size_t stride = ((static_cast<std::size_t>(width) * h.biBitCount + 31) / 32) * 4;

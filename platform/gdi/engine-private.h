@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,15 @@ struct Device;
 // A surface: the driver-visible SURFOBJ and the engine's bookkeeping. 24-bit surfaces
 // store red, green, blue; 32-bit ones red, green, blue, alpha; 1-bit ones are masks.
 struct Surface : SURFOBJ {
-  std::vector<BYTE> storage;  // engine-allocated bits (empty for caller memory)
+  std::unique_ptr<BYTE[]> storage;  // engine-allocated bits (none for caller memory)
   FLONG hooks = 0;            // hook flags of EngAssociateSurface
   Device* device = nullptr;   // the device it was associated with
   ULONG mark = 0;             // kSurfaceMark while alive
 };
 inline constexpr ULONG kSurfaceMark = 0x53555246;
 
-// Creates a surface of the given format (bottom-up unless BMF_TOPDOWN). nullptr when
-// the size is out of range or memory is short.
+// Creates a surface of the given format (bottom-up unless BMF_TOPDOWN), zero-filled
+// unless BMF_NOZEROINIT. nullptr when the size is out of range or memory is short.
 Surface* surface_create(LONG width, LONG height, ULONG format, FLONG flags, PVOID bits);
 // The live surface behind a handle or SURFOBJ (nullptr when unknown).
 Surface* surface_from_handle(HSURF hsurf);
@@ -116,5 +117,19 @@ struct Font : FONTOBJ {
   ULONG mark = 0;
 };
 inline constexpr ULONG kFontMark = 0x464f4e54;
+
+}  // namespace orvena::gdi
+
+namespace orvena::gdi {
+
+// A per-thread buffer of at least n elements, kept between calls so that the per-page
+// renderers do not allocate (and fault in) megabytes on every call. Valid until the
+// thread's next request for the same buffer.
+template <typename T, int Slot>
+T* scratch(std::size_t n) {
+  thread_local std::vector<T> buffer;
+  if (buffer.size() < n) buffer.resize(n);
+  return buffer.data();
+}
 
 }  // namespace orvena::gdi

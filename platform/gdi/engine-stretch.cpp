@@ -12,20 +12,23 @@ namespace orvena::gdi {
 namespace {
 
 // Area weights of one axis: dest index d covers source [d * s / n, (d + 1) * s / n).
+// Every index gets the same number of taps (zero weights pad the short ones), so the
+// inner loops run a fixed count over flat arrays.
 struct Taps {
+  int count = 1;
   std::vector<LONG> first;
-  std::vector<std::vector<std::uint32_t>> weights;  // 16.16, summing to 65536
+  std::vector<std::uint32_t> weights;  // count per index, 16.16, summing to 65536
 };
 
 Taps area_taps(LONG s, LONG n) {
   Taps taps;
   taps.first.resize(n);
-  taps.weights.resize(n);
+  std::vector<std::vector<std::uint32_t>> lists(n);
   for (LONG d = 0; d < n; ++d) {
     LONGLONG start = static_cast<LONGLONG>(d) * s, end = start + s;  // units of 1/n source pixels
     LONG i0 = static_cast<LONG>(start / n), i1 = static_cast<LONG>((end + n - 1) / n);
     taps.first[d] = i0;
-    auto& w = taps.weights[d];
+    auto& w = lists[d];
     std::uint32_t sum = 0;
     std::size_t biggest = 0;
     for (LONG i = i0; i < i1; ++i) {
@@ -36,23 +39,28 @@ Taps area_taps(LONG s, LONG n) {
       if (v > w[biggest]) biggest = w.size() - 1;
     }
     w[biggest] += 65536 - sum;
+    taps.count = std::max(taps.count, static_cast<int>(w.size()));
   }
+  taps.weights.assign(static_cast<std::size_t>(n) * taps.count, 0);
+  for (LONG d = 0; d < n; ++d) std::copy(lists[d].begin(), lists[d].end(), &taps.weights[static_cast<std::size_t>(d) * taps.count]);
   return taps;
 }
 
 void halftone(const SourceView& src, LONG dw, LONG dh, BYTE* out) {
   Taps tx = area_taps(src.w, dw), ty = area_taps(src.h, dh);
-  // Horizontal pass into 8.8 fixed point rows, one per source row.
-  std::vector<std::uint16_t> rows(static_cast<std::size_t>(src.h) * dw * 3);
-  std::vector<BYTE> line(3 * static_cast<std::size_t>(src.w));
+  const int tc = tx.count;
+  // Horizontal pass into 8.8 fixed point rows, one per source row. The line has room
+  // for the padding taps past its end.
+  std::uint16_t* rows = scratch<std::uint16_t, 0>(static_cast<std::size_t>(src.h) * dw * 3);
+  std::vector<BYTE> line(3 * (static_cast<std::size_t>(src.w) + tc), 0);
   for (LONG y = 0; y < src.h; ++y) {
     src.row(y, line.data());
     std::uint16_t* o = &rows[static_cast<std::size_t>(y) * dw * 3];
     for (LONG d = 0; d < dw; ++d) {
-      const auto& w = tx.weights[d];
+      const std::uint32_t* w = &tx.weights[static_cast<std::size_t>(d) * tc];
       const BYTE* p = &line[3 * static_cast<std::size_t>(tx.first[d])];
       std::uint32_t r = 0, g = 0, b = 0;
-      for (std::size_t k = 0; k < w.size(); ++k) {
+      for (int k = 0; k < tc; ++k) {
         r += w[k] * p[3 * k];
         g += w[k] * p[3 * k + 1];
         b += w[k] * p[3 * k + 2];
@@ -66,8 +74,9 @@ void halftone(const SourceView& src, LONG dw, LONG dh, BYTE* out) {
   std::vector<std::uint32_t> acc(3 * static_cast<std::size_t>(dw));
   for (LONG d = 0; d < dh; ++d) {
     std::fill(acc.begin(), acc.end(), 0);
-    const auto& w = ty.weights[d];
-    for (std::size_t k = 0; k < w.size(); ++k) {
+    const std::uint32_t* w = &ty.weights[static_cast<std::size_t>(d) * ty.count];
+    for (int k = 0; k < ty.count; ++k) {
+      if (!w[k]) continue;
       const std::uint16_t* r = &rows[(static_cast<std::size_t>(ty.first[d]) + k) * dw * 3];
       const std::uint32_t wk = w[k] >> 4;  // 12-bit weights keep the sums in 32 bits
       for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += wk * r[i];
@@ -127,23 +136,27 @@ void combine(const SourceView& src, LONG dw, LONG dh, bool use_and, BYTE* out) {
 
 void SourceView::row(LONG y, BYTE* out) const {
   LONG sy = flip_y ? top + h - 1 - y : top + y;
-  std::fill(out, out + 3 * static_cast<std::size_t>(w), 0);
-  if (sy < 0 || sy >= surface->sizlBitmap.cy) return;
   LONG from = std::max<LONG>(0, -left), to = std::min<LONG>(w, surface->sizlBitmap.cx - left);
-  if (from < to) read_rgb_run(surface, left + from, sy, to - from, out + 3 * from);
+  if (sy < 0 || sy >= surface->sizlBitmap.cy || from >= to) {
+    std::fill(out, out + 3 * static_cast<std::size_t>(w), 0);
+    return;
+  }
+  std::fill(out, out + 3 * static_cast<std::size_t>(from), 0);
+  read_rgb_run(surface, left + from, sy, to - from, out + 3 * from);
+  std::fill(out + 3 * static_cast<std::size_t>(to), out + 3 * static_cast<std::size_t>(w), 0);
   if (flip_x)
     for (LONG i = 0; i < w / 2; ++i)
       for (int k = 0; k < 3; ++k) std::swap(out[3 * i + k], out[3 * (w - 1 - i) + k]);
 }
 
-std::vector<BYTE> stretch_image(const SourceView& src, LONG dw, LONG dh, ULONG mode) {
-  std::vector<BYTE> out(3 * static_cast<std::size_t>(dw) * dh);
+const BYTE* stretch_image(const SourceView& src, LONG dw, LONG dh, ULONG mode) {
+  BYTE* out = scratch<BYTE, 1>(3 * static_cast<std::size_t>(dw) * dh);
   if (src.w == dw && src.h == dh) mode = COLORONCOLOR;  // same size: a plain copy
   switch (mode) {
-    case HALFTONE: halftone(src, dw, dh, out.data()); break;
-    case BLACKONWHITE: combine(src, dw, dh, true, out.data()); break;
-    case WHITEONBLACK: combine(src, dw, dh, false, out.data()); break;
-    default: nearest(src, dw, dh, out.data()); break;
+    case HALFTONE: halftone(src, dw, dh, out); break;
+    case BLACKONWHITE: combine(src, dw, dh, true, out); break;
+    case WHITEONBLACK: combine(src, dw, dh, false, out); break;
+    default: nearest(src, dw, dh, out); break;
   }
   return out;
 }
@@ -181,7 +194,7 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   const BYTE fore = static_cast<BYTE>(rop4);
   RECTL area;
   SourceView view;
-  std::vector<BYTE> image;
+  const BYTE* image = nullptr;
   if (rop3_uses_source(fore)) {
     if (!psoSrc || !prclSrc) return FALSE;
     if (!stretch_setup(psoSrc, *prclDest, *prclSrc, area, view)) return TRUE;
@@ -192,7 +205,7 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   BrushRows brush(pbo, nullptr);
   const LONG w = area.right - area.left, h = area.bottom - area.top;
   std::vector<BYTE> cov;
-  if (psoMask && !image.empty()) {
+  if (psoMask && image) {
     // The mask is aligned with the source and sampled like it: set bits draw.
     POINTL at = pptlMask ? *pptlMask : POINTL{0, 0};
     std::vector<LONG> mx = nearest_map(view.w, w), my = nearest_map(view.h, h);
@@ -206,8 +219,7 @@ BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
           cov[static_cast<std::size_t>(y) * w + x] = 255;
       }
   }
-  apply_rop(psoDest, area, pco, fore, pbo ? &brush : nullptr, image.empty() ? nullptr : image.data(),
-            cov.empty() ? nullptr : cov.data());
+  apply_rop(psoDest, area, pco, fore, pbo ? &brush : nullptr, image, cov.empty() ? nullptr : cov.data());
   return TRUE;
 }
 

@@ -45,8 +45,10 @@ Surface* surface_create(LONG width, LONG height, ULONG format, FLONG flags, PVOI
   if (bits) {
     so.pvBits = bits;
   } else {
-    surface->storage.assign(size, 0);
-    so.pvBits = surface->storage.data();
+    surface->storage.reset(new (std::nothrow) BYTE[size]);
+    if (!surface->storage) return nullptr;
+    if (!(flags & BMF_NOZEROINIT)) std::memset(surface->storage.get(), 0, size);
+    so.pvBits = surface->storage.get();
   }
   so.sizlBitmap = SIZEL{width, height};
   so.cjBits = static_cast<ULONG>(size);

@@ -16,8 +16,9 @@ struct SourceView {
   void row(LONG y, BYTE* out) const;
 };
 
-// The view resampled to dw x dh RGB pixels by a stretch mode.
-std::vector<BYTE> stretch_image(const SourceView& src, LONG dw, LONG dh, ULONG mode);
+// The view resampled to dw x dh RGB pixels by a stretch mode (a per-thread buffer,
+// valid until the thread's next call).
+const BYTE* stretch_image(const SourceView& src, LONG dw, LONG dh, ULONG mode);
 // A rectangle with inverted sides as the pixels it covers.
 RECTL mirrored_area(const RECTL& r);
 // Normalises a destination and source rectangle pair into an area and a view
