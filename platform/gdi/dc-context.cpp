@@ -22,7 +22,9 @@ HDC memory_dc(LONG dpi) {
   dc->default_bitmap = std::make_unique<BitmapObject>();
   dc->default_bitmap->type = OBJ_BITMAP;
   dc->default_bitmap->surface = surface_create(1, 1, BMF_24BPP, BMF_TOPDOWN, nullptr);
-  dc->bitmap = dc->default_bitmap.get();
+  dc->default_bitmap->stock = true;  // DeleteObject leaves it to its DC
+  object_track(dc->default_bitmap.get());
+  reselect(dc->bitmap, dc->default_bitmap.get());
   return reinterpret_cast<HDC>(object_register(std::move(dc)));
 }
 
@@ -66,6 +68,8 @@ BOOL DeleteDC(HDC hdc) {
   if (!dc) return FALSE;
   if (dc->device && dc->device->in_document) AbortDoc(hdc);
   object_forget(dc);
+  if (dc->default_bitmap) object_forget(dc->default_bitmap.get());
+  dc_release_selections(*dc);
   device_close(dc->device);
   delete dc;
   return TRUE;

@@ -73,6 +73,17 @@ std::u16string renderer_of(HANDLE printer) {
   return info->pDriverPath ? std::u16string(info->pDriverPath) : std::u16string();
 }
 
+// The queue's port: the output location the driver is told.
+std::u16string port_of(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (!needed) return {};
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return {};
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+  return info->pPortName ? std::u16string(info->pPortName) : std::u16string();
+}
+
 // The queue's device mode merged with the caller's.
 std::vector<BYTE> merged_devmode(HANDLE printer, const std::u16string& queue, const DEVMODEW* pdm) {
   LONG size = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(queue.c_str()), nullptr, nullptr, 0);
@@ -114,8 +125,8 @@ Device* device_open(const std::u16string& queue, const DEVMODEW* pdm) {
   auto enable_surface = d.entry<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface);
   if (!enable_pdev || !complete_pdev || !enable_surface) return fail(ERROR_BAD_DRIVER_LEVEL, "driver table incomplete");
   HDEV hdev = reinterpret_cast<HDEV>(device.get());
-  std::u16string name = queue;
-  device->dhpdev = enable_pdev(reinterpret_cast<DEVMODEW*>(device->devmode.data()), name.data(), 6,
+  std::u16string name = queue, port = port_of(device->printer);
+  device->dhpdev = enable_pdev(reinterpret_cast<DEVMODEW*>(device->devmode.data()), port.data(), 6,
                                device->patterns, sizeof(GDIINFO), reinterpret_cast<ULONG*>(&device->gdi),
                                sizeof(DEVINFO), &device->devinfo, hdev, name.data(), device->printer);
   if (!device->dhpdev) return fail(ERROR_INVALID_PARAMETER, "DrvEnablePDEV failed");

@@ -59,6 +59,11 @@ HGDIOBJ object_register(std::unique_ptr<Object> object) {
   return reinterpret_cast<HGDIOBJ>(raw);
 }
 
+void object_track(Object* object) {
+  std::lock_guard guard(g_objects_lock);
+  live_objects().insert(object);
+}
+
 void object_forget(Object* object) {
   std::lock_guard guard(g_objects_lock);
   live_objects().erase(object);
@@ -115,9 +120,16 @@ Object* stock_object(int index) {
 }
 
 void dc_defaults(DC& dc) {
-  dc.pen = static_cast<PenObject*>(stock_object(BLACK_PEN));
-  dc.brush = static_cast<BrushObject*>(stock_object(WHITE_BRUSH));
-  dc.font = static_cast<FontObject*>(stock_object(SYSTEM_FONT));
+  reselect(dc.pen, static_cast<PenObject*>(stock_object(BLACK_PEN)));
+  reselect(dc.brush, static_cast<BrushObject*>(stock_object(WHITE_BRUSH)));
+  reselect(dc.font, static_cast<FontObject*>(stock_object(SYSTEM_FONT)));
+}
+
+void dc_release_selections(DC& dc) {
+  reselect(dc.pen, static_cast<PenObject*>(nullptr));
+  reselect(dc.brush, static_cast<BrushObject*>(nullptr));
+  reselect(dc.font, static_cast<FontObject*>(nullptr));
+  reselect(dc.bitmap, static_cast<BitmapObject*>(nullptr));
 }
 
 Font* FontObject::at(LONG dpi) {
@@ -243,6 +255,10 @@ BOOL DeleteObject(HGDIOBJ ho) {
   Object* object = object_lookup(ho, 0);
   if (!object || object->type == OBJ_DC || object->type == OBJ_MEMDC) return FALSE;
   if (object->stock) return TRUE;
+  if (object->selected) {  // still selected into a DC: deleting it would leave the DC dangling
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
   object_forget(object);
   delete object;
   return TRUE;
@@ -253,12 +269,14 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   Object* object = object_lookup(h, 0);
   if (!dc || !object) return nullptr;
   switch (object->type) {
-    case OBJ_PEN: return reinterpret_cast<HGDIOBJ>(std::exchange(dc->pen, static_cast<PenObject*>(object)));
-    case OBJ_BRUSH: return reinterpret_cast<HGDIOBJ>(std::exchange(dc->brush, static_cast<BrushObject*>(object)));
-    case OBJ_FONT: return reinterpret_cast<HGDIOBJ>(std::exchange(dc->font, static_cast<FontObject*>(object)));
-    case OBJ_BITMAP:
-      if (dc->type != OBJ_MEMDC) break;
-      return reinterpret_cast<HGDIOBJ>(std::exchange(dc->bitmap, static_cast<BitmapObject*>(object)));
+    case OBJ_PEN: return reinterpret_cast<HGDIOBJ>(reselect(dc->pen, static_cast<PenObject*>(object)));
+    case OBJ_BRUSH: return reinterpret_cast<HGDIOBJ>(reselect(dc->brush, static_cast<BrushObject*>(object)));
+    case OBJ_FONT: return reinterpret_cast<HGDIOBJ>(reselect(dc->font, static_cast<FontObject*>(object)));
+    case OBJ_BITMAP: {
+      // A bitmap is selected into one memory DC at a time.
+      if (dc->type != OBJ_MEMDC || (object->selected && object != dc->bitmap)) break;
+      return reinterpret_cast<HGDIOBJ>(reselect(dc->bitmap, static_cast<BitmapObject*>(object)));
+    }
     default: break;
   }
   SetLastError(ERROR_INVALID_PARAMETER);

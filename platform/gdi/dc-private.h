@@ -14,6 +14,7 @@ namespace orvena::gdi {
 struct Object {
   DWORD type = 0;  // OBJ_*
   bool stock = false;
+  int selected = 0;  // DCs holding it: it cannot be deleted meanwhile
   virtual ~Object() = default;
 };
 
@@ -97,6 +98,8 @@ struct DC : Object {
 
 // Handles: validated lookups (nullptr and ERROR_INVALID_HANDLE when unknown).
 HGDIOBJ object_register(std::unique_ptr<Object> object);
+// Makes an object its owner keeps (a DC's default bitmap) reachable by handle.
+void object_track(Object* object);
 Object* object_lookup(HGDIOBJ h, DWORD type);
 DC* dc_from(HDC hdc);
 template <typename T>
@@ -107,6 +110,17 @@ Object* stock_object(int index);
 // Selects the defaults into a new DC.
 void dc_defaults(DC& dc);
 void object_forget(Object* object);
+// Swaps a DC's selection, keeping the selection counts.
+template <typename T>
+T* reselect(T*& slot, T* object) {
+  if (object) ++object->selected;
+  if (slot) --slot->selected;
+  T* old = slot;
+  slot = object;
+  return old;
+}
+// Lets go of everything a DC holds selected (before it is deleted).
+void dc_release_selections(DC& dc);
 
 // Driver loading and the device lifecycle.
 Device* device_open(const std::u16string& queue, const DEVMODEW* pdm);

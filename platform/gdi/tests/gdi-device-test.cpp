@@ -81,7 +81,7 @@ TEST_F(GdiDeviceTest, DocumentRunsTheEngineCallSequenceAndTheJobHoldsTheDriversB
   ASSERT_TRUE(DeleteDC(dc));
 
   std::string expected = "DrvEnableDriver 0x20000\n"
-                         "DrvEnablePDEV device=GDI Card copies=1\n"
+                         "DrvEnablePDEV device=GDI Card output=TEST2 copies=1\n"
                          "DrvCompletePDEV\n"
                          "DrvEnableSurface\n"
                          "DrvStartDoc card one job=" + std::to_string(job) + "\n"

@@ -447,3 +447,29 @@ TEST(GdiRender, FontsMatchTheirFaceByMetrics) {
 }
 
 }  // namespace
+
+namespace {
+
+// Objects selected into a DC stay alive until they are selected out again.
+TEST(GdiObjects, SelectedObjectsCannotBeDeleted) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  HBITMAP bitmap = CreateBitmap(4, 4, 1, 24, nullptr);
+  HGDIOBJ old_brush = SelectObject(dc, brush);
+  HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+  ASSERT_NE(old_brush, nullptr);
+  ASSERT_NE(old_bitmap, nullptr);
+  EXPECT_FALSE(DeleteObject(brush));
+  EXPECT_FALSE(DeleteObject(bitmap));
+  HDC other = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(SelectObject(other, bitmap), nullptr) << "a bitmap is selected into one DC at a time";
+  EXPECT_EQ(SelectObject(dc, old_brush), brush);
+  EXPECT_EQ(SelectObject(dc, old_bitmap), bitmap);
+  EXPECT_TRUE(DeleteObject(brush));
+  EXPECT_TRUE(DeleteObject(bitmap));
+  EXPECT_TRUE(DeleteDC(other));
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_FALSE(DeleteObject(brush)) << "a deleted handle is no longer valid";
+}
+
+}  // namespace

@@ -87,9 +87,9 @@ std::u16string translate(FONTOBJ* pfo, const STROBJ* str) {
   return text;
 }
 
-DHPDEV TestEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
+DHPDEV TestEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
                       ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName, HANDLE hDriver) {
-  record("DrvEnablePDEV device=" + utf16_to_utf8(pwszDeviceName) +
+  record("DrvEnablePDEV device=" + utf16_to_utf8(pwszDeviceName) + " output=" + utf16_to_utf8(pwszLogAddress) +
          " copies=" + std::to_string(pdm ? pdm->dmCopies : -1));
   GDIINFO gdi{};
   gdi.ulVersion = 0x500;
