@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/cardprint/card-layout.h"
+#include "tools/cardprint/card-picture.h"
 
 namespace cardprint {
 namespace {
@@ -162,6 +163,30 @@ TEST(LayoutParse, TrackDataBeyondWhatATrackHoldsIsRefusedNotCut) {
   std::string error;
   ASSERT_FALSE(parse_layout(text, "m.json", ".", layout, error));
   EXPECT_NE(error.find("\"data\": holds 128 characters"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace cardprint
+
+namespace cardprint {
+namespace {
+
+// The shipped samples read cleanly and find their pictures (painted at build time).
+TEST(LayoutSamples, ReadWithTheirPictures) {
+  for (const char* name : {"employee-badge.json", "loyalty-card.json"}) {
+    SCOPED_TRACE(name);
+    CardLayout layout;
+    std::string error;
+    ASSERT_TRUE(load_layout(std::string(CARDPRINT_SAMPLES) + "/" + name, layout, error)) << error;
+    for (const auto& side : layout.sides) {
+      for (const auto& item : side.items) {
+        if (const auto* image = std::get_if<ImageItem>(&item)) {
+          Picture picture;
+          EXPECT_TRUE(load_picture(image->path, picture, error)) << error;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
