@@ -146,5 +146,21 @@ TEST_F(CardPrintTest, TheCommandFollowsItsJobOrLeavesItWithNoWait) {
   EXPECT_TRUE(wait_until([&] { return job_done(job); }, std::chrono::seconds(20))) << "job " << job << " stayed queued";
 }
 
+TEST_F(CardPrintTest, TwoPicturesMakeAFrontAndABackStretchedWithHalftone) {
+  for (const char* name : {"front.png", "back.png"}) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 4, image.height = 2;
+    image.format = PNG_FORMAT_GRAY;
+    const std::uint8_t pixels[8] = {0, 50, 100, 150, 200, 250, 30, 60};
+    ASSERT_TRUE(png_image_write_to_file(&image, daemon_->path(name).c_str(), 0, pixels, 0, nullptr));
+  }
+  const auto run = run_program({CARDPRINT_PROGRAM, "-P", kQueue, daemon_->path("front.png"),
+                                daemon_->path("back.png")});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::regex_match(port_output(), std::regex("page 1 0x[0-9a-f]+\npage 2 0x[0-9a-f]+\nend\n")))
+      << port_output();
+}
+
 }  // namespace
 }  // namespace cardprint
