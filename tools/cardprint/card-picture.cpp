@@ -24,14 +24,25 @@ bool picture_size_fits(std::uint64_t width, std::uint64_t height, const std::str
   return true;
 }
 
+namespace {
+
+constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
+constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
+
+bool starts_with(const std::uint8_t* bytes, std::size_t size, const std::uint8_t* head, std::size_t length) {
+  return size >= length && std::memcmp(bytes, head, length) == 0;
+}
+
+}  // namespace
+
+bool looks_like_picture(const std::uint8_t* bytes, std::size_t size) {
+  return starts_with(bytes, size, kPng, sizeof kPng) || starts_with(bytes, size, kJpeg, sizeof kJpeg);
+}
+
 bool decode_picture(const std::uint8_t* bytes, std::size_t size, const std::string& name, Picture& picture,
                     std::string& error) {
-  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
-  static constexpr std::uint8_t kJpeg[] = {0xFF, 0xD8, 0xFF};
-  if (size >= sizeof kPng && std::memcmp(bytes, kPng, sizeof kPng) == 0)
-    return decode_png(bytes, size, name, picture, error);
-  if (size >= sizeof kJpeg && std::memcmp(bytes, kJpeg, sizeof kJpeg) == 0)
-    return decode_jpeg(bytes, size, name, picture, error);
+  if (starts_with(bytes, size, kPng, sizeof kPng)) return decode_png(bytes, size, name, picture, error);
+  if (starts_with(bytes, size, kJpeg, sizeof kJpeg)) return decode_jpeg(bytes, size, name, picture, error);
   error = "the picture " + name + " is neither PNG nor JPEG";
   return false;
 }

@@ -22,6 +22,9 @@ struct Picture {
   int stride() const { return (3 * width + 3) & ~3; }
 };
 
+// True when the bytes start as a PNG or a JPEG file does.
+bool looks_like_picture(const std::uint8_t* bytes, std::size_t size);
+
 // Reads the picture at path. False with a message for the user that names the file.
 bool load_picture(const std::string& path, Picture& picture, std::string& error);
 

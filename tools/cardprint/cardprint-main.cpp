@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -28,11 +27,9 @@ struct Options {
 // True when the file starts like a PNG or JPEG picture (anything else is read as a layout).
 bool is_picture_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  unsigned char head[4] = {};
+  std::uint8_t head[4] = {};
   in.read(reinterpret_cast<char*>(head), sizeof head);
-  if (in.gcount() < 3) return false;
-  return (head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G') ||
-         (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF);
+  return looks_like_picture(head, static_cast<std::size_t>(in.gcount()));
 }
 
 // One or two pictures, each stretched over its whole side with HALFTONE. A picture

@@ -146,8 +146,10 @@ TEST_F(CardPicture, RefusalsNameThePicture) {
       break;
     }
   }
-  std::vector<std::uint8_t> cut_jpeg = jpeg_bytes(64, 64, 1, 2, 3);
-  cut_jpeg.resize(cut_jpeg.size() - 8);  // the last rows and the end marker
+  const std::vector<std::uint8_t> whole_jpeg = jpeg_bytes(64, 64, 1, 2, 3);
+  ASSERT_GT(whole_jpeg.size(), 100u);
+  // Without the last rows and the end marker.
+  const std::vector<std::uint8_t> cut_jpeg(whole_jpeg.begin(), whole_jpeg.begin() + (whole_jpeg.size() - 8));
   struct Case {
     std::string file;
     const char* what;
