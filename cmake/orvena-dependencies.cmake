@@ -6,6 +6,8 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(SQLite3 REQUIRED)                                   # SQLite::SQLite3
 find_package(PNG REQUIRED)                                       # PNG::PNG
+find_package(JPEG REQUIRED)                                      # JPEG::JPEG
+find_package(RapidJSON REQUIRED)                                 # header-only: RAPIDJSON_INCLUDE_DIRS
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)         # PkgConfig::UDEV
 # The graphics engine: Cairo rasterises paths, pixman scales, FreeType + fontconfig draw text.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)          # PkgConfig::CAIRO

@@ -4,15 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/base/win32-errors.h"
-#include "platform/spooler/spooler-control.h"
+#include "platform/spooler/job-follow.h"
 #include "platform/spooler/winspool.h"
 #include "tools/orvena/orvena.h"
 
@@ -163,29 +161,21 @@ int cancel_job(const Options& options, DWORD job) {
 
 // Follows a job, printing its status texts as they change, until it leaves its queue.
 int wait_job(const Options& options, DWORD job, double timeout_seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
-  std::string last_text;
-  for (;;) {
-    orvena::spooler::JobOutcome outcome;
-    if (DWORD error = orvena::spooler::query_job_outcome(job, outcome))
-      return report_error("job " + std::to_string(job), error);
-    if (outcome.status_text != last_text && !outcome.status_text.empty() && !options.json)
-      std::printf("job %u: %s\n", job, outcome.status_text.c_str());
-    last_text = outcome.status_text;
-    if (outcome.finished) {
-      if (options.json)
-        std::printf("{\"job\":%u,\"completed\":%s,\"status\":%u,\"status_text\":%s}\n", job,
-                    outcome.succeeded ? "true" : "false", outcome.status, json_string(outcome.status_text).c_str());
-      else
-        std::printf("job %u %s\n", job, outcome.succeeded ? "completed" : "did not complete");
-      return outcome.succeeded ? 0 : 1;
-    }
-    if (timeout_seconds > 0 && std::chrono::steady_clock::now() > deadline) {
-      std::fprintf(stderr, "orvena: job %u still in its queue after %g seconds\n", job, timeout_seconds);
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto result = orvena::spooler::follow_job(job, timeout_seconds, [&](const std::string& text) {
+    if (!options.json) std::printf("job %u: %s\n", job, text.c_str());
+  });
+  if (result.error) return report_error("job " + std::to_string(job), result.error);
+  if (result.timed_out) {
+    std::fprintf(stderr, "orvena: job %u still in its queue after %g seconds\n", job, timeout_seconds);
+    return 1;
   }
+  const auto& outcome = result.outcome;
+  if (options.json)
+    std::printf("{\"job\":%u,\"completed\":%s,\"status\":%u,\"status_text\":%s}\n", job,
+                outcome.succeeded ? "true" : "false", outcome.status, json_string(outcome.status_text).c_str());
+  else
+    std::printf("job %u %s\n", job, outcome.succeeded ? "completed" : "did not complete");
+  return outcome.succeeded ? 0 : 1;
 }
 
 }  // namespace

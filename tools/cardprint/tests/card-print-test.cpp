@@ -1,0 +1,166 @@
+// Printing a layout through a printer DC on a real spooler queue with the test-only
+// driver: what the driver receives (marker texts, the pass-through escape, HALFTONE
+// pictures, copies), what the job carries to the port, and the cardprint command
+// following its job to the end.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <regex>
+#include <string>
+
+#include "platform/base/win32-errors.h"
+#include "platform/gdi/tests/test-driver-install.h"
+#include "platform/spooler/tests/spooler-fixture.h"
+#include "tools/cardprint/card-print.h"
+
+using namespace orvena::spooler::testing;
+using orvena::gdi::testing::install_test_driver;
+using orvena::gdi::testing::installed_test_driver;
+using orvena::gdi::testing::kTestDriverName;
+
+namespace cardprint {
+namespace {
+
+constexpr const char* kQueue = "GDI Card";
+
+class CardPrintTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    daemon_ = new Daemon(DaemonOptions{{}, {}, install_test_driver});
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<LPWSTR>(u"GDI Card");
+    info.pPortName = const_cast<LPWSTR>(u"TEST2");
+    info.pDriverName = const_cast<LPWSTR>(kTestDriverName);
+    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(h, nullptr) << "AddPrinterW failed: " << GetLastError();
+    ClosePrinter(h);
+    // Our own reference keeps the driver (and its record) loaded between documents.
+    module_ = dlopen(installed_test_driver(daemon_->root()).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module_, nullptr) << dlerror();
+    log_ = reinterpret_cast<const char* (*)()>(dlsym(module_, "test_driver_log"));
+  }
+  static void TearDownTestSuite() {
+    if (module_) dlclose(module_);
+    delete daemon_;
+  }
+  void SetUp() override {
+    ASSERT_NE(log_, nullptr);
+    log_();  // reading the record clears it
+    std::remove(daemon_->path("port-TEST2.out").c_str());
+  }
+  static std::string port_output() { return read_file(daemon_->path("port-TEST2.out")); }
+  static bool job_done(DWORD job) { return job_gone(u"GDI Card", job); }
+
+  static Daemon* daemon_;
+  static void* module_;
+  static const char* (*log_)();
+};
+
+Daemon* CardPrintTest::daemon_ = nullptr;
+void* CardPrintTest::module_ = nullptr;
+const char* (*CardPrintTest::log_)() = nullptr;
+
+TEST_F(CardPrintTest, TheDriverReceivesMarkerTextsCardCommandsAndHalftonePictures) {
+  write_file(daemon_->path("photo.png"), "");
+  {
+    // A 2 x 2 picture, written with libpng.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = image.height = 2;
+    image.format = PNG_FORMAT_RGB;
+    const std::uint8_t pixels[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    ASSERT_TRUE(png_image_write_to_file(&image, daemon_->path("photo.png").c_str(), 0, pixels, 0, nullptr));
+  }
+  write_file(daemon_->path("badge.json"), R"({"document": "Badge", "sides": [
+    {"items": [
+      {"raw": "\u001bMA\r"},
+      {"image": "photo.png", "x": 0, "y": 0, "width": 1004, "height": 640},
+      {"text": "Ada", "x": 40, "y": 40, "font": "DejaVu Sans", "size": 12, "color": "#000000"},
+      {"magnetic": 2, "data": "12345"},
+      {"chip": "contactless"}
+    ]},
+    {"items": [{"image": "photo.png", "mode": "coloroncolor", "width": 100, "height": 100}]}
+  ]})");
+  CardLayout layout;
+  LayoutPictures pictures;
+  std::string error;
+  ASSERT_TRUE(load_layout(daemon_->path("badge.json"), layout, error)) << error;
+  ASSERT_TRUE(load_layout_pictures(layout, pictures, error)) << error;
+  const DWORD job = print_layout(layout, pictures, PrintRequest{kQueue, "", 2}, error);
+  ASSERT_NE(job, 0u) << error;
+
+  const std::string log = log_();
+  const std::regex expected(
+      "DrvEnablePDEV device=GDI Card copies=2\n"
+      "(.*\n)*DrvStartDoc Badge job=" + std::to_string(job) + "\n"
+      "DrvStartPage abort=0\n"
+      "DrvEscape 19 in=6\n"
+      "DrvStretchBlt mode=4\n"
+      "DrvTextOut [^\n]* text=Ada\n"
+      "DrvTextOut [^\n]* text=\\{212345\\}\n"
+      "DrvTextOut [^\n]* text=\\{5\\}\n"
+      "DrvSendPage\n"
+      "DrvStartPage abort=0\n"
+      "DrvStretchBlt mode=3\n"
+      "DrvSendPage\n"
+      "DrvEndDoc fl=0 abort=0\n");
+  EXPECT_TRUE(std::regex_search(log, expected)) << log;
+
+  ASSERT_TRUE(wait_until([&] { return job_done(job); }, std::chrono::seconds(20))) << "job " << job << " stayed queued";
+  EXPECT_TRUE(std::regex_match(port_output(), std::regex("\x1b" "MA\rpage 1 0x[0-9a-f]+\npage 2 0x[0-9a-f]+\nend\n")))
+      << port_output();
+}
+
+TEST_F(CardPrintTest, AFailingItemAbortsTheDocumentSoNoCardIsSpent) {
+  CardLayout layout;
+  std::string error;
+  ASSERT_TRUE(parse_layout(R"({"sides": [{"items": [{"text": "first"}, {"image": "never-loaded.png"}]}]})", "l.json",
+                           daemon_->root(), layout, error));
+  const DWORD job = print_layout(layout, LayoutPictures{}, PrintRequest{kQueue, "t", 1}, error);
+  EXPECT_EQ(job, 0u);
+  EXPECT_NE(error.find("drawing the front: the picture"), std::string::npos) << error;
+  EXPECT_NE(std::string(log_()).find("DrvEndDoc fl=1"), std::string::npos) << "the document was not aborted";
+  DWORD needed = 0, count = 0;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"GDI Card"), &h, nullptr));
+  EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+  ClosePrinter(h);
+  EXPECT_EQ(count, 0u) << "an aborted card stayed in the queue";
+}
+
+TEST_F(CardPrintTest, TheCommandFollowsItsJobOrLeavesItWithNoWait) {
+  write_file(daemon_->path("one.json"), R"({"sides": [{"items": [{"raw": "ONE"}]}]})");
+  auto run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CARDPRINT_PROGRAM, "-P", kQueue,
+                          daemon_->path("one.json"), "--title", "one card"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("^job [0-9]+ queued on \"GDI Card\"\n(job [0-9]+: .*\n)*job [0-9]+ completed\n$")))
+      << run.output;
+  EXPECT_TRUE(std::regex_match(port_output(), std::regex("ONEpage 1 0x[0-9a-f]+\nend\n"))) << port_output();
+
+  run = run_program({CARDPRINT_PROGRAM, "-P", kQueue, daemon_->path("one.json"), "--no-wait"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(std::regex_match(run.output, std::regex("[0-9]+\n"))) << run.output;
+  const auto job = static_cast<DWORD>(std::stoul(run.output));
+  EXPECT_TRUE(wait_until([&] { return job_done(job); }, std::chrono::seconds(20))) << "job " << job << " stayed queued";
+}
+
+TEST_F(CardPrintTest, TwoPicturesMakeAFrontAndABackStretchedWithHalftone) {
+  for (const char* name : {"front.png", "back.png"}) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 4, image.height = 2;
+    image.format = PNG_FORMAT_GRAY;
+    const std::uint8_t pixels[8] = {0, 50, 100, 150, 200, 250, 30, 60};
+    ASSERT_TRUE(png_image_write_to_file(&image, daemon_->path(name).c_str(), 0, pixels, 0, nullptr));
+  }
+  const auto run = run_program({CARDPRINT_PROGRAM, "-P", kQueue, daemon_->path("front.png"),
+                                daemon_->path("back.png")});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::regex_match(port_output(), std::regex("page 1 0x[0-9a-f]+\npage 2 0x[0-9a-f]+\nend\n")))
+      << port_output();
+}
+
+}  // namespace
+}  // namespace cardprint
