@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/base/own-folder.h"
 #include "platform/base/win32-errors.h"
@@ -52,6 +53,13 @@ bool Engine::start(const EngineOptions& options, std::string& error) {
     library_dir = slash == std::string::npos ? "." : options.manifest_path.substr(0, slash);
   }
   monitors.load(manifest, library_dir, store);
+  // A data file named without a folder is the driver package's own, beside the manifest,
+  // and drivers get its full path as they do on Windows.
+  std::error_code ignored;
+  auto package_dir = std::filesystem::absolute(options.manifest_path, ignored).parent_path().lexically_normal();
+  for (auto& d : manifest.drivers)
+    if (!d.data_file.empty() && d.data_file.find('/') == std::string::npos)
+      d.data_file = (package_dir / d.data_file).string();
   recover_jobs();
   for (const auto& printer : store.printers()) add_queue(printer.name);
   return true;

@@ -82,7 +82,8 @@ TEST(SpoolerQueues, AddEnumGetAndDeleteFollowWindowsBufferProtocol) {
     auto* d = reinterpret_cast<DRIVER_INFO_2W*>(driver.data());
     EXPECT_EQ(to_utf8(d->pName), "Card Driver");
     EXPECT_EQ(to_utf8(d->pDriverPath), "liborvenadrv.so");
-    EXPECT_EQ(to_utf8(d->pDataFile), "orvena.gpc");
+    // A bare data-file name is the package's own: the full path beside the manifest.
+    EXPECT_EQ(to_utf8(d->pDataFile), daemon.path("orvena.gpc"));
 
     PRINTER_INFO_6 offline{PRINTER_STATUS_OFFLINE};
     ASSERT_TRUE(SetPrinterW(card.h, 6, reinterpret_cast<LPBYTE>(&offline), 0));
