@@ -24,20 +24,6 @@ constexpr DWORD kMergeBadOrientation = 0x1;
 constexpr DWORD kMergeBadColorAdjustment = 0x20000000;
 constexpr DWORD kMergeNoOutput = 0xFFFFFFFF;
 
-struct COLORADJUSTMENT {
-  WORD caSize;
-  WORD caFlags;
-  WORD caIlluminantIndex;
-  WORD caRedGamma;
-  WORD caGreenGamma;
-  WORD caBlueGamma;
-  WORD caReferenceBlack;
-  WORD caReferenceWhite;
-  SHORT caContrast;
-  SHORT caBrightness;
-  SHORT caColorfulness;
-  SHORT caRedGreenTint;
-};
 static_assert(sizeof(COLORADJUSTMENT) == 24);
 
 struct PLOTDEVMODE {

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/base/win32-types.h"
+#include "platform/gdi/winddi.h"
 
 namespace render {
 
@@ -27,18 +28,6 @@ constexpr DWORD kGpcLoadBits = 0x202;       // bits 1 and 9, set by the load wit
 constexpr DWORD kGpcDraftQuality = 0x8;
 constexpr DWORD kGpcRollPaper = 0x80;
 constexpr DWORD kGpcPaperTray = 0x100;
-
-struct SIZEL {
-  LONG cx;
-  LONG cy;
-};
-
-struct RECTL {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
 
 // One variable area: record count, record size, offset from the block's start.
 struct GPCVARSIZE {
