@@ -6,6 +6,7 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(SQLite3 REQUIRED)                                   # SQLite::SQLite3
 find_package(PNG REQUIRED)                                       # PNG::PNG
+find_package(nlohmann_json REQUIRED)                             # nlohmann_json::nlohmann_json
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)         # PkgConfig::UDEV
 # The graphics engine: Cairo rasterises paths, pixman scales, FreeType + fontconfig draw text.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)          # PkgConfig::CAIRO
