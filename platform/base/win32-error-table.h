@@ -57,6 +57,7 @@ ORVENA_ERROR(ERROR_OPERATION_ABORTED, 995, "The I/O operation has been aborted b
 ORVENA_ERROR(ERROR_IO_INCOMPLETE, 996, "Overlapped I/O event is not in a signaled state.")
 ORVENA_ERROR(ERROR_IO_PENDING, 997, "Overlapped I/O operation is in progress.")
 ORVENA_ERROR(ERROR_NOACCESS, 998, "Invalid access to memory location.")
+ORVENA_ERROR(ERROR_CAN_NOT_COMPLETE, 1003, "Cannot complete this function.")
 ORVENA_ERROR(ERROR_INVALID_FLAGS, 1004, "Invalid flags.")
 ORVENA_ERROR(ERROR_BADDB, 1009, "The configuration registry database is corrupt.")
 ORVENA_ERROR(ERROR_BADKEY, 1010, "The configuration registry key is invalid.")

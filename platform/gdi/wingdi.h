@@ -11,8 +11,7 @@
 // GDI object handles. HBRUSH comes with winuser.h (window classes carry one).
 struct HDC__;
 using HDC = HDC__*;
-struct HGDIOBJ__;
-using HGDIOBJ = HGDIOBJ__*;
+using HGDIOBJ = void*;  // any GDI object handle converts to it, as on Windows
 struct HPEN__;
 using HPEN = HPEN__*;
 struct HFONT__;
@@ -417,8 +416,6 @@ BOOL DeleteDC(HDC hdc);
 HDC GetDC(HWND hWnd);  // NULL: the screen
 int ReleaseDC(HWND hWnd, HDC hDC);
 int GetDeviceCaps(HDC hdc, int index);
-int SaveDC(HDC hdc);
-BOOL RestoreDC(HDC hdc, int nSavedDC);
 
 // Documents and pages on a printer DC.
 int StartDocW(HDC hdc, const DOCINFOW* lpdi);
@@ -444,8 +441,6 @@ HBRUSH CreatePatternBrush(HBITMAP hbm);
 HFONT CreateFontIndirectW(const LOGFONTW* lplf);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
-                         DWORD offset);
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage);
 
 // State.
