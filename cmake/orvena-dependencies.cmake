@@ -6,7 +6,13 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(SQLite3 REQUIRED)                                   # SQLite::SQLite3
 find_package(PNG REQUIRED)                                       # PNG::PNG
+find_package(nlohmann_json REQUIRED)                             # nlohmann_json::nlohmann_json
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)         # PkgConfig::UDEV
+# The graphics engine: Cairo rasterises paths, pixman scales, FreeType + fontconfig draw text.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)          # PkgConfig::CAIRO
+pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)      # PkgConfig::PIXMAN
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)   # PkgConfig::FREETYPE
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)  # PkgConfig::FONTCONFIG
 pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++ protobuf)  # PkgConfig::GRPCPP
 find_program(PROTOC protoc REQUIRED)
 find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)

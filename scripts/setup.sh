@@ -7,10 +7,12 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev libsqlite3-dev libpng-dev zlib1g-dev
+  libcli11-dev nlohmann-json3-dev libsqlite3-dev libpng-dev zlib1g-dev
   imagemagick procps clang-format
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libudev-dev
+  libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev
+  fonts-dejavu-core fonts-liberation2
   cups cups-daemon cups-client libcups2-dev
   qtbase5-dev libqt5svg5-dev qttools5-dev-tools
   xvfb xauth trayer xdotool x11-utils libreoffice-writer-nogui

@@ -46,15 +46,20 @@ bool Engine::start(const EngineOptions& options, std::string& error) {
   log_line("orvena-spoold starting in %s", root.c_str());
   if (!store.open(root + "/var/spoold.db", error)) return false;
   if (!load_manifest(options.manifest_path, manifest, error)) return false;
-  std::string library_dir = options.library_dir;
-  if (library_dir.empty()) {
+  package_dir = options.library_dir;
+  if (package_dir.empty()) {
     auto slash = options.manifest_path.rfind('/');
-    library_dir = slash == std::string::npos ? "." : options.manifest_path.substr(0, slash);
+    package_dir = slash == std::string::npos ? "." : options.manifest_path.substr(0, slash);
   }
-  monitors.load(manifest, library_dir, store);
+  monitors.load(manifest, package_dir, store);
   recover_jobs();
   for (const auto& printer : store.printers()) add_queue(printer.name);
   return true;
+}
+
+std::string Engine::package_path(const std::string& name) const {
+  if (name.empty() || name.find('/') != std::string::npos || package_dir.empty()) return name;
+  return package_dir + "/" + name;
 }
 
 void Engine::stop() {

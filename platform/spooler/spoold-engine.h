@@ -216,7 +216,12 @@ class Engine {
   MonitorHost monitors;
   ChangeHub changes;
   std::string spool_dir;
+  // The driver package folder: the libraries and files the manifest names without a folder.
+  std::string package_dir;
   DocumentLimits document_limits;
+
+  // A file of the driver package as a full path (names with a folder are kept).
+  std::string package_path(const std::string& name) const;
 
   std::string spool_path(DWORD job_id) const;
   // Changes a job under the engine's job lock (read, edit, write), then tells the

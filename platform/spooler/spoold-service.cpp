@@ -332,9 +332,10 @@ Status SpoolerService::GetPrinterDriver(ServerContext*, const pb::PrinterName* r
     auto* d = reply->mutable_driver();
     d->set_name(driver->name);
     d->set_environment("Windows x64");
-    d->set_driver_path(driver->renderer);
-    d->set_data_file(driver->data_file);
-    d->set_config_file(driver->config_file);
+    // Full paths in the driver package folder, as the engine loads the renderer from there.
+    d->set_driver_path(e.package_path(driver->renderer));
+    d->set_data_file(e.package_path(driver->data_file));
+    d->set_config_file(e.package_path(driver->config_file));
     d->set_monitor(driver->language_monitor);
     d->set_version(driver->version);
   }

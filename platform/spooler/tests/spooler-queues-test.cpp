@@ -81,8 +81,9 @@ TEST(SpoolerQueues, AddEnumGetAndDeleteFollowWindowsBufferProtocol) {
     ASSERT_TRUE(GetPrinterDriverW(card.h, nullptr, 2, driver.data(), needed, &needed));
     auto* d = reinterpret_cast<DRIVER_INFO_2W*>(driver.data());
     EXPECT_EQ(to_utf8(d->pName), "Card Driver");
-    EXPECT_EQ(to_utf8(d->pDriverPath), "liborvenadrv.so");
-    EXPECT_EQ(to_utf8(d->pDataFile), "orvena.gpc");
+    // Full paths in the driver package folder (the manifest's folder, here the root).
+    EXPECT_EQ(to_utf8(d->pDriverPath), daemon.path("liborvenadrv.so"));
+    EXPECT_EQ(to_utf8(d->pDataFile), daemon.path("orvena.gpc"));
 
     PRINTER_INFO_6 offline{PRINTER_STATUS_OFFLINE};
     ASSERT_TRUE(SetPrinterW(card.h, 6, reinterpret_cast<LPBYTE>(&offline), 0));
