@@ -1,7 +1,9 @@
 // The manager against the real spooler, language monitor and virtual USB printer: the
 // card printer list, the status page's LED, text and ribbon for the printer's states,
 // and the direct USB channel with its command exchange.
+#include <QApplication>
 #include <QLabel>
+#include <QTableWidget>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,9 @@
 #include <cstring>
 
 #include "langmon/tests/langmon-rig.h"
+#include "manager/card-settings-dialog.h"
 #include "manager/manager-resources.h"
+#include "manager/preferences-page.h"
 #include "manager/printer-channel.h"
 #include "manager/selected-printer.h"
 #include "manager/status-page.h"
@@ -145,6 +149,43 @@ TEST_F(ManagerPrinter, CommandExchangeReachesThePrinterOverUsb) {
   ASSERT_NE(device, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(usb_close(device));
   EXPECT_FALSE(usb_close(device)) << "closed twice";
+}
+
+// The value shown for a setting in the preferences dialog's table, and its row.
+int setting_row(QTableWidget* table, const QString& name) {
+  for (int row = 0; row < table->rowCount(); ++row) {
+    if (table->item(row, 0)->text() == name) return row;
+  }
+  return -1;
+}
+
+TEST_F(ManagerPrinter, PreferencesEditTheQueuesCardSettings) {
+  PreferencesPage page;
+  page.Activate();
+  CardSettingsDialog* dialog = page.findChild<CardSettingsDialog*>("CardSettingsDialog");
+  ASSERT_NE(dialog, nullptr) << "the preferences dialog did not open";
+  EXPECT_TRUE(dialog->isVisible());
+  const int row = setting_row(dialog->table(), "luminosity_front");
+  ASSERT_GE(row, 0);
+  dialog->table()->item(row, 1)->setText("7");
+  dialog->accept();
+  EXPECT_FALSE(dialog->isVisible());
+
+  render::CardSettings stored;
+  std::string error;
+  ASSERT_TRUE(render::read_card_settings(u"Card", stored, error)) << error;
+  for (const auto& field : render::describe_settings(stored)) {
+    if (field.name == "luminosity_front") {
+      EXPECT_EQ(field.value, "7");
+    }
+  }
+  // Opened again, the dialog shows the stored value.
+  page.Activate();
+  auto dialogs = page.findChildren<CardSettingsDialog*>("CardSettingsDialog");
+  ASSERT_FALSE(dialogs.isEmpty());
+  CardSettingsDialog* again = dialogs.back();
+  EXPECT_EQ(again->table()->item(setting_row(again->table(), "luminosity_front"), 1)->text(), QStringLiteral("7"));
+  again->reject();
 }
 
 }  // namespace
