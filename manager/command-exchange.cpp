@@ -27,8 +27,12 @@ int Fendrano(const char* command, BYTE* reply, DWORD* count) {
   const std::size_t length = std::strlen(command);
   dbg_dump(command, static_cast<DWORD>(length), "<0099CC><b>Fendrano(): ");
   EnterCriticalSection(exchange_lock());
-  const DWORD read_timeout = std::strcmp(command, "\x1b" "Clean 1\r") == 0 ||
-                                     std::strcmp(command, "\x1b" "Clean 0\r") == 0
+  const DWORD read_timeout = std::strcmp(command,
+                                         "\x1b"
+                                         "Clean 1\r") == 0 ||
+                                     std::strcmp(command,
+                                                 "\x1b"
+                                                 "Clean 0\r") == 0
                                  ? kCleaningTimeoutMs
                                  : kReadTimeoutMs;
   // The command and the reply request must fit the 128-byte buffer; a longer one is
@@ -49,8 +53,8 @@ int Fendrano(const char* command, BYTE* reply, DWORD* count) {
   HANDLE device = usb_open(selected_printer.name);
   if (device != INVALID_HANDLE_VALUE) {
     DWORD written = 0;
-    result = usb_write(device, reinterpret_cast<const BYTE*>(buffer), static_cast<DWORD>(std::strlen(buffer)),
-                       &written, kWriteTimeoutMs) == 0;
+    result = usb_write(device, reinterpret_cast<const BYTE*>(buffer), static_cast<DWORD>(std::strlen(buffer)), &written,
+                       kWriteTimeoutMs) == 0;
     if (result && reply) result = usb_read(device, reply, kUsbReplySize, count, read_timeout) == 0;
     usb_close(device);
   }

@@ -27,9 +27,10 @@ int answer_command_line(int argc, char** argv) {
   if (argc < 2) return -1;
   const std::string_view option = argv[1];
   if (argc == 2 && (option == "-h" || option == "--help")) {
-    std::printf("Usage: orvenamgr [--help | --version]\n\n%s\n\n"
-                "Options:\n  -h, --help     Show this help\n  -v, --version  Show the program's version\n",
-                kDescription);
+    std::printf(
+        "Usage: orvenamgr [--help | --version]\n\n%s\n\n"
+        "Options:\n  -h, --help     Show this help\n  -v, --version  Show the program's version\n",
+        kDescription);
     return 0;
   }
   if (argc == 2 && (option == "-v" || option == "--version")) {

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "manager/printer-channel.h"
-#include "platform/kernel/kernel.h"
 #include "platform/base/win32-errors.h"
+#include "platform/kernel/kernel.h"
 #include "platform/spooler/winspool.h"
 #include "trace/trace.h"
 

@@ -2,8 +2,8 @@
 // watchdog started, or one the user started) takes over from the one running.
 #include "manager/single-instance.h"
 
-#include "platform/kernel/kernel.h"
 #include "platform/base/wide-string.h"
+#include "platform/kernel/kernel.h"
 #include "trace/trace.h"
 
 namespace {

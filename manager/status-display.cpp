@@ -35,27 +35,27 @@ StatusLook status_look(int state, int status) {
   if (state == kPrinterBusy) return {true, kGreen, true, QStringLiteral("Printer busy")};
   const QString text = printer_status_text(status);
   switch (status) {
-    case 0:
-      return {true, kGreen, true, text};
-    case 1:
-      return {true, kGray, true, text};
-    case 2: case 3: case 4: case 5: case 8: case 11:
-      return {true, QString(), true, text};
-    case 6: case 10:
-      return {true, kYellow, true, text};
-    case 7: case 9:
-      return {true, kRed, true, text};
-    case kStatusUnknown:
-      return {true, kGray, true, text};
-    default:
-      return {false, QString(), false, QString()};
+    case 0: return {true, kGreen, true, text};
+    case 1: return {true, kGray, true, text};
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+    case 11: return {true, QString(), true, text};
+    case 6:
+    case 10: return {true, kYellow, true, text};
+    case 7:
+    case 9: return {true, kRed, true, text};
+    case kStatusUnknown: return {true, kGray, true, text};
+    default: return {false, QString(), false, QString()};
   }
 }
 
 QString ribbon_name(int ribbon, int type) {
   if (ribbon == 0) {
-    static const char* const kSpecial[] = {"BLACK", "WHITE", "BLUE", "RED", "GREEN",
-                                           "SILVER", "GOLD", "SCRATCHOFF", "HOLO"};
+    static const char* const kSpecial[] = {"BLACK",  "WHITE", "BLUE",       "RED", "GREEN",
+                                           "SILVER", "GOLD",  "SCRATCHOFF", "HOLO"};
     if (type >= 5 && type <= 13) return QString::fromLatin1(kSpecial[type - 5]);
   }
   if (ribbon == 1) return type == 1 ? QStringLiteral("YMCKO") : QStringLiteral("YMCKO_HalfPanels");
@@ -71,7 +71,8 @@ unsigned ribbon_gauge(std::uint32_t first, std::uint32_t second) {
 
 QString ribbon_gauge_style(unsigned value) {
   const char* colour = value > 20 ? "#9df6b2" : value > 10 ? "#ffe365" : "#fe0002";
-  return QStringLiteral("#ribbstatus::chunk { background-color: %1; }"
-                        "#ribbstatus {border: 2px solid grey;border-radius: 5px;text-align: center;}")
+  return QStringLiteral(
+             "#ribbstatus::chunk { background-color: %1; }"
+             "#ribbstatus {border: 2px solid grey;border-radius: 5px;text-align: center;}")
       .arg(QLatin1String(colour));
 }

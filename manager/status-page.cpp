@@ -83,8 +83,8 @@ void StatusPage::read_ribbon() {
     } else {
       ribb_->setText(ribbon_name(rfid[1], rfid[2]));
       std::uint32_t supplies[2] = {};
-      error = GetPrinterDataW(printer, u"RFID_supplies", &type, reinterpret_cast<LPBYTE>(supplies), sizeof supplies,
-                              &got);
+      error =
+          GetPrinterDataW(printer, u"RFID_supplies", &type, reinterpret_cast<LPBYTE>(supplies), sizeof supplies, &got);
       if (error != ERROR_SUCCESS) {
         dbg_print("<FF0000>GetPrinterData(RFID_supplies) error %d\n", error);
       } else {

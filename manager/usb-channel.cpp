@@ -8,8 +8,8 @@
 
 #include "manager/printer-channel.h"
 #include "platform/base/wide-string.h"
-#include "platform/kernel/kernel.h"
 #include "platform/base/win32-errors.h"
+#include "platform/kernel/kernel.h"
 #include "platform/spooler/winspool.h"
 #include "platform/usb/usb-file.h"
 #include "platform/usb/usb-setupapi.h"
@@ -31,8 +31,8 @@ std::string queue_serial(LPCWSTR printer_name) {
     return {};
   }
   DWORD type = 0, got = 0;
-  const DWORD error = GetPrinterDataW(printer, u"SerialNumber", &type, reinterpret_cast<LPBYTE>(serial),
-                                      sizeof serial, &got);
+  const DWORD error =
+      GetPrinterDataW(printer, u"SerialNumber", &type, reinterpret_cast<LPBYTE>(serial), sizeof serial, &got);
   ClosePrinter(printer);
   if (error != ERROR_SUCCESS) {
     dbg_print("<FF0000>GetPrinterData(SerialNumber) error %d\n", error);
@@ -98,9 +98,9 @@ HANDLE open_matching_device(HDEVINFO set, const std::string& serial) {
     }
     dbg_print("<DD0099>driver key: \"%s\"\n",
               device_property(set, device, SPDRP_DRIVER, "SetupDiGetDeviceRegistryProperty_driverkey").c_str());
-    dbg_print("<DD0099>location: \"%s\"\n",
-              device_property(set, device, SPDRP_LOCATION_INFORMATION, "SetupDiGetDeviceRegistryProperty_location")
-                  .c_str());
+    dbg_print(
+        "<DD0099>location: \"%s\"\n",
+        device_property(set, device, SPDRP_LOCATION_INFORMATION, "SetupDiGetDeviceRegistryProperty_location").c_str());
     HANDLE opened = CreateFileW(detail->DevicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     std::free(detail);
@@ -133,14 +133,9 @@ int wait_io(BOOL immediate, const char* label, DWORD timeout_ms) {
     dbg_print("<808080>deferred result\n");
   }
   switch (WaitForSingleObject(channel_event, timeout_ms)) {
-    case WAIT_OBJECT_0:
-      return 0;
-    case WAIT_TIMEOUT:
-      dbg_print("<FF0000>timed out\n");
-      return 1;
-    default:
-      dbg_error("WaitForSingleObject", 0);
-      return -1;
+    case WAIT_OBJECT_0: return 0;
+    case WAIT_TIMEOUT: dbg_print("<FF0000>timed out\n"); return 1;
+    default: dbg_error("WaitForSingleObject", 0); return -1;
   }
 }
 
@@ -156,12 +151,13 @@ void cancel_pending(HANDLE device, OVERLAPPED& overlapped) {
 HANDLE usb_open(LPCWSTR printer_name) {
   dbg_print("<b>usb_open()\n");
   if (channel_device != INVALID_HANDLE_VALUE) {
-    dbg_print("<808080>USB already opened with handle %x\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(channel_device)));
+    dbg_print("<808080>USB already opened with handle %x\n",
+              static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(channel_device)));
     usb_close(channel_device);
   }
   const std::string serial = queue_serial(printer_name);
-  HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr,
-                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  HDEVINFO set =
+      SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (set == INVALID_HANDLE_VALUE || !set) {
     dbg_error("SetupDiGetClassDevs", 0);
     dbg_print("<FF0000><i>usb_open() returns handle %x\n", 0xFFFFFFFFu);

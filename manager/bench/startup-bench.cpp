@@ -38,8 +38,11 @@ void BM_StartToTrayIconAndWindowMemory(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     pid_t manager = orvena::testing::spawn_program({ORVENAMGR_PATH});
     std::string icon;
-    if (!wait_until([&] { return !(icon = find_window({"--pid", std::to_string(manager)})).empty(); },
-                    std::chrono::seconds(30), std::chrono::milliseconds(2))) {
+    if (!wait_until(
+            [&] {
+              return !(icon = find_window({"--pid", std::to_string(manager)})).empty();
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(2))) {
       state.SkipWithError("the tray icon did not show within 30 s");
       orvena::testing::stop_program(manager);
       break;

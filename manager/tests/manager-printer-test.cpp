@@ -3,8 +3,8 @@
 // and the direct USB channel with its command exchange.
 #include <QApplication>
 #include <QLabel>
-#include <QTableWidget>
 #include <QProgressBar>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 

@@ -58,8 +58,8 @@ bool shows_highlighted(QToolButton* button) {
 TEST(ManagerTray, MenuHasTheFiveEntriesTheirStatesAndSeparators) {
   const auto actions = tray().menu()->actions();
   ASSERT_EQ(actions.size(), 7);
-  const char* texts[] = {"&Printer Manager", "&Where To Buy", "", "Popup Print Errors", "Popup Jobs Status", "",
-                         "&Quit"};
+  const char* texts[] = {
+      "&Printer Manager", "&Where To Buy", "", "Popup Print Errors", "Popup Jobs Status", "", "&Quit"};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(actions[i]->text().toStdString(), texts[i]) << i;
     EXPECT_EQ(actions[i]->isSeparator(), texts[i][0] == 0) << i;
@@ -85,7 +85,7 @@ TEST(ManagerSelection, PortsBeginningWithUsbInCapitalsAreUsb) {
   const struct {
     const char16_t* port;
     bool usb;
-  } cases[] = {{u"USB001", true}, {u"USB", true}, {u"usb001", false}, {u"Usb001", false},
+  } cases[] = {{u"USB001", true},       {u"USB", true}, {u"usb001", false}, {u"Usb001", false},
                {u"KPX_A000001", false}, {u"US", false}, {u"", false}};
   for (const auto& c : cases) EXPECT_EQ(port_is_usb(c.port), c.usb) << QString::fromUtf16(c.port).toStdString();
 }
@@ -106,8 +106,8 @@ TEST(ManagerSelection, TableHasItsGeometryRowsAndChoosesARow) {
   EXPECT_EQ(table->columnWidth(1), 200);
   EXPECT_EQ(table->columnWidth(2), 300);
   EXPECT_EQ(table->horizontalHeaderItem(2)->text(), QStringLiteral("Status"));
-  const char* expected[3][3] = {{"Card A", "USB001", "ready"}, {"Card B", "KPX_B000002", "busy"},
-                                {"Card C", "USB002", "offline"}};
+  const char* expected[3][3] = {
+      {"Card A", "USB001", "ready"}, {"Card B", "KPX_B000002", "busy"}, {"Card C", "USB002", "offline"}};
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       QTableWidgetItem* item = table->item(row, column);
@@ -226,17 +226,20 @@ TEST(ManagerStatusDisplay, RibbonNamesAndGauge) {
   const struct {
     int ribbon, type;
     const char* name;
-  } ribbons[] = {{1, 1, "YMCKO"}, {1, 0, "YMCKO_HalfPanels"}, {0, 6, "WHITE"}, {0, 4, "UNKNOWN"},
-                 {0, 5, "BLACK"}, {0, 13, "HOLO"}, {0, 14, "UNKNOWN"}, {2, 7, "YMCKOK"}, {8, 0, "KO"},
-                 {3, 1, "UNKNOWN"}};
+  } ribbons[] = {{1, 1, "YMCKO"}, {1, 0, "YMCKO_HalfPanels"}, {0, 6, "WHITE"},  {0, 4, "UNKNOWN"}, {0, 5, "BLACK"},
+                 {0, 13, "HOLO"}, {0, 14, "UNKNOWN"},         {2, 7, "YMCKOK"}, {8, 0, "KO"},      {3, 1, "UNKNOWN"}};
   for (const auto& r : ribbons) EXPECT_EQ(ribbon_name(r.ribbon, r.type).toStdString(), r.name);
 
   const struct {
     std::uint32_t first, second;
     unsigned value;
     const char* colour;
-  } gauges[] = {{1000, 150, 15, "#ffe365"}, {1000, 100, 10, "#fe0002"}, {1000, 210, 21, "#9df6b2"},
-                {1000, 200, 20, "#ffe365"}, {1000, 110, 11, "#ffe365"}, {0, 5, 0, "#fe0002"},
+  } gauges[] = {{1000, 150, 15, "#ffe365"},
+                {1000, 100, 10, "#fe0002"},
+                {1000, 210, 21, "#9df6b2"},
+                {1000, 200, 20, "#ffe365"},
+                {1000, 110, 11, "#ffe365"},
+                {0, 5, 0, "#fe0002"},
                 {3000000000u, 3000000000u, 100, "#9df6b2"}};
   for (const auto& g : gauges) {
     EXPECT_EQ(ribbon_gauge(g.first, g.second), g.value) << g.first << " " << g.second;

@@ -86,8 +86,9 @@ class OrvenamgrDesktop : public ::testing::Test {
 TEST_F(OrvenamgrDesktop, WithoutATrayItSaysSoAndEnds) {
   const pid_t manager = start_manager();
   std::string box;
-  ASSERT_TRUE(wait_until([&] { return !(box = find_window({"--name", "^Systray$"})).empty(); }))
-      << "no \"Systray\" message without a tray host";
+  ASSERT_TRUE(wait_until([&] {
+    return !(box = find_window({"--name", "^Systray$"})).empty();
+  })) << "no \"Systray\" message without a tray host";
   screenshot("orvenamgr-no-systray.png");
   xdotool({"windowfocus", "--sync", box});
   xdotool({"key", "Return"});
@@ -102,20 +103,21 @@ TEST_F(OrvenamgrDesktop, IconMenuAndDoubleClickOpenTheStatusPage) {
   const std::string icon = icon_of(manager);
   ASSERT_FALSE(icon.empty()) << "the tray icon did not show within 30 s";
   xdotool({"mousemove", "--window", icon, "8", "8", "click", "3"});
-  ASSERT_TRUE(wait_until([&] { return find_windows({"--pid", std::to_string(manager)}).size() >= 2; }))
-      << "the tray menu did not open";
+  ASSERT_TRUE(wait_until([&] {
+    return find_windows({"--pid", std::to_string(manager)}).size() >= 2;
+  })) << "the tray menu did not open";
   screenshot("orvenamgr-tray-menu.png");
   xdotool({"key", "Escape"});
   ASSERT_TRUE(wait_until([&] { return find_windows({"--pid", std::to_string(manager)}).size() == 1; }));
 
   xdotool({"mousemove", "--window", icon, "8", "8", "click", "--repeat", "2", "--delay", "80", "1"});
   std::string window;
-  ASSERT_TRUE(wait_until([&] { return !(window = find_window({"--name", kMainWindow})).empty(); }))
-      << "a double click did not open the main window";
-  // The Status page of the one printer: its name and its state from the printer.
   ASSERT_TRUE(wait_until([&] {
-    return rig_->trace().text().find("sending GET_LED_STATUS") != std::string::npos;
-  })) << "the status page asked the printer nothing";
+    return !(window = find_window({"--name", kMainWindow})).empty();
+  })) << "a double click did not open the main window";
+  // The Status page of the one printer: its name and its state from the printer.
+  ASSERT_TRUE(wait_until([&] { return rig_->trace().text().find("sending GET_LED_STATUS") != std::string::npos; }))
+      << "the status page asked the printer nothing";
   const auto geometry = orvena::testing::run_program({"/usr/bin/xdotool", "getwindowgeometry", window}).output;
   EXPECT_NE(geometry.find("1000x600"), std::string::npos) << geometry;
   screenshot("orvenamgr-status-page.png");
@@ -148,8 +150,9 @@ TEST_F(OrvenamgrDesktop, HungStatusQueryRestartsTheManagerThroughItsWatchdog) {
   xdotool({"mousemove", "--window", icon, "8", "8", "click", "--repeat", "2", "--delay", "80", "1"});
   ASSERT_TRUE(wait_until([&] { return ended(hung); }, 40s)) << "the hung manager was not replaced";
   std::string fresh;
-  ASSERT_TRUE(wait_until([&] { return !(fresh = find_window({"--classname", "orvenamgr"})).empty(); }))
-      << "no fresh manager showed its icon";
+  ASSERT_TRUE(wait_until([&] {
+    return !(fresh = find_window({"--classname", "orvenamgr"})).empty();
+  })) << "no fresh manager showed its icon";
   const auto pid = orvena::testing::run_program({"/usr/bin/xdotool", "getwindowpid", fresh}).output;
   EXPECT_NE(std::atoi(pid.c_str()), hung);
   screenshot("orvenamgr-after-watchdog.png");

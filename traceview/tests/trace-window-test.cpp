@@ -2,12 +2,12 @@
 // processes fill: the tray menu's order, the mark-up's pieces and colours, overflow,
 // search, clear, plain-text save, file windows and their slots, the minimum size and
 // the about box's eyes.
+#include "traceview/trace-window.h"
+#include "platform/base/tests/qt-test-app.h"
 #include "trace/tests/writer-process.h"
 #include "trace/trace-file.h"
 #include "traceview/about-box.h"
-#include "platform/base/tests/qt-test-app.h"
 #include "traceview/trace-viewer.h"
-#include "traceview/trace-window.h"
 #include "traceview/window-save.h"
 
 #include "platform/base/tests/test-process.h"

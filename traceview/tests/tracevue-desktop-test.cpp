@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,12 +25,12 @@ using orvena::testing::file_exists;
 using orvena::testing::find_window;
 using orvena::testing::find_windows;
 using orvena::testing::missing_desktop_tool;
-using orvena::testing::xdotool;
 using orvena::testing::read_file;
 using orvena::testing::run_program;
 using orvena::testing::spawn_program;
 using orvena::testing::wait_until;
 using orvena::testing::write_file;
+using orvena::testing::xdotool;
 
 class TracevueDesktop : public ::testing::Test {
  protected:
