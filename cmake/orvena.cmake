@@ -19,14 +19,18 @@ endif()
 # The version every binary carries (read back by GetFileVersionInfoW).
 set(ORVENA_FILE_VERSION "${PROJECT_VERSION}.0")
 
-# orvena_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.
+# orvena_test(NAME SOURCES... LIBS ... [LABELS ...] [LOCK name]): a GoogleTest executable
+# registered with CTest; tests sharing a LOCK never run at the same time.
 function(orvena_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set(properties ENVIRONMENT "ORVENA_BUILD_DIR=${PROJECT_BINARY_DIR}")
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(T_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${T_LOCK}")
   endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})

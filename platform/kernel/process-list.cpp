@@ -1,5 +1,5 @@
-// Tool-help process snapshots: every process in /proc with its parent, thread count
-// and executable base name.
+// Process listing: tool-help snapshots (every process in /proc with its parent,
+// thread count and executable base name) and the process status calls.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -139,4 +139,47 @@ BOOL Process32FirstW(HANDLE snapshot, LPPROCESSENTRY32W entry) {
 
 BOOL Process32NextW(HANDLE snapshot, LPPROCESSENTRY32W entry) {
   return copy_entry(snapshot, entry, false);
+}
+
+BOOL EnumProcesses(DWORD* processIds, DWORD cb, LPDWORD needed) {
+  return no_throw<BOOL>(FALSE, [&]() -> BOOL {
+    if (!processIds || !needed) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    DIR* proc = ::opendir("/proc");
+    if (!proc) {
+      SetLastError(win32_error_from_errno(errno));
+      return FALSE;
+    }
+    const DWORD room = cb / sizeof(DWORD);
+    DWORD count = 0;
+    while (dirent* item = ::readdir(proc)) {
+      char* end = nullptr;
+      const long pid = std::strtol(item->d_name, &end, 10);
+      if (*end != 0 || pid <= 0) continue;
+      if (count == room) break;
+      processIds[count++] = static_cast<DWORD>(pid);
+    }
+    ::closedir(proc);
+    *needed = count * sizeof(DWORD);
+    return TRUE;
+  });
+}
+
+DWORD GetModuleBaseNameW(HANDLE process, HMODULE module, LPWSTR baseName, DWORD size) {
+  return no_throw<DWORD>(0, [&]() -> DWORD {
+    const DWORD pid = GetProcessId(process);
+    if (module || !baseName || size == 0 || pid == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    PROCESSENTRY32W entry;
+    if (!read_entry(static_cast<pid_t>(pid), entry)) {
+      SetLastError(ERROR_INVALID_PARAMETER);  // the process has ended
+      return 0;
+    }
+    const std::size_t length = wide_copy(baseName, size, entry.szExeFile);
+    return static_cast<DWORD>(length < size ? length : size - 1);
+  });
 }

@@ -6,6 +6,7 @@
 constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
 
 constexpr DWORD PROCESS_TERMINATE = 0x0001;
+constexpr DWORD PROCESS_VM_READ = 0x0010;
 constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
 constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
 constexpr DWORD PROCESS_ALL_ACCESS = 0x001FFFFF;
@@ -29,6 +30,13 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processID);
 // ERROR_NO_MORE_FILES after the last process.
 BOOL Process32FirstW(HANDLE snapshot, LPPROCESSENTRY32W entry);
 BOOL Process32NextW(HANDLE snapshot, LPPROCESSENTRY32W entry);
+
+// The process status calls: the ids of the running processes (as many as fit in
+// cb bytes; *needed gets the bytes written) and the base name of a process's main
+// module (the executable's file name; module must be nullptr). The name is cut to
+// size characters with its NUL; the result is its length, 0 on failure.
+BOOL EnumProcesses(DWORD* processIds, DWORD cb, LPDWORD needed);
+DWORD GetModuleBaseNameW(HANDLE process, HMODULE module, LPWSTR baseName, DWORD size);
 
 // The handle is waitable (signalled when the process ends). ERROR_INVALID_PARAMETER
 // when no such process exists.

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   orvena::cli::add_data_commands(app, options, exit_code);
   orvena::cli::add_spooler_commands(app, options, exit_code);
   orvena::cli::add_supervise_command(app, options, exit_code);
+  orvena::cli::add_settings_command(app, options, exit_code);
   CLI11_PARSE(app, argc, argv);
   return exit_code;
 }

@@ -21,6 +21,7 @@ void add_job_commands(CLI::App& app, const Options& options, int& exit_code);
 void add_data_commands(CLI::App& app, const Options& options, int& exit_code);
 void add_spooler_commands(CLI::App& app, const Options& options, int& exit_code);
 void add_supervise_command(CLI::App& app, const Options& options, int& exit_code);
+void add_settings_command(CLI::App& app, const Options& options, int& exit_code);
 
 // The API's wide text to UTF-8 and back; a null pointer is the empty text.
 inline std::string to_utf8(std::u16string_view text) { return utf16_to_utf8(text); }

@@ -1,7 +1,7 @@
 // The RTF a window saves, opened by LibreOffice (headless conversion): to text, it is
 // the window's text; to PDF, the pieces keep their colours. Skipped with a message
 // when soffice is missing (scripts/setup.sh installs libreoffice-writer-nogui).
-#include "traceview/tests/viewer-test-app.h"
+#include "platform/base/tests/qt-test-app.h"
 #include "traceview/trace-window.h"
 #include "traceview/window-save.h"
 
@@ -101,7 +101,7 @@ std::vector<unsigned> fill_colours(const std::string& streams) {
 TEST(RtfLibreOffice, SavedRichTextOpensWithItsTextAndColours) {
   const std::string program = soffice();
   if (program.empty()) GTEST_SKIP() << "soffice is missing: install libreoffice-writer-nogui (scripts/setup.sh)";
-  viewer_test_app();
+  qt_test_app("tracevue-test");
   TraceWindow window(10, QStringLiteral("rtf"));
   window.show_trace(kTrace);
   const std::string folder = test_folder();

@@ -2,12 +2,12 @@
 // processes fill: the tray menu's order, the mark-up's pieces and colours, overflow,
 // search, clear, plain-text save, file windows and their slots, the minimum size and
 // the about box's eyes.
+#include "traceview/trace-window.h"
+#include "platform/base/tests/qt-test-app.h"
 #include "trace/tests/writer-process.h"
 #include "trace/trace-file.h"
 #include "traceview/about-box.h"
-#include "traceview/tests/viewer-test-app.h"
 #include "traceview/trace-viewer.h"
-#include "traceview/trace-window.h"
 #include "traceview/window-save.h"
 
 #include "platform/base/tests/test-process.h"
@@ -58,7 +58,7 @@ std::vector<Piece> pieces(const QPlainTextEdit& edit) {
 
 class TraceWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { viewer_test_app(); }
+  void SetUp() override { qt_test_app("tracevue-test"); }
 
   // A channel window on a writer's channel, with the writer's opening lines drained.
   std::unique_ptr<TraceWindow> channel_window(WriterProcess& writer) {
@@ -115,7 +115,7 @@ TEST_F(TraceWindowTest, ColourTagsNeedSixHexDigitsOfEitherCase) {
       {"a < b<I>it</B> x\n", {{"a < b", 0, false, false}, {"it", 0, false, true}, {" x", 0, false, false}}},
       {"<00ff00><i>line end resets\nplain\n", {{"line end resets", 0x00FF00, false, true}, {"plain", 0, false, false}}},
   };
-  viewer_test_app();
+  qt_test_app("tracevue-test");
   for (const Case& c : cases) {
     TraceWindow window(10, QStringLiteral("cases"));
     window.show_trace(c.trace);

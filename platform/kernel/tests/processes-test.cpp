@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,6 +53,35 @@ TEST(KernelProcesses, ListingFindsAChildByNameAndTerminateEndsIt) {
   CloseHandle(process);
   helper.kill_hard();
   EXPECT_FALSE(listed(pid).has_value());
+}
+
+TEST(KernelProcesses, ProcessStatusCallsListIdsAndNameTheMainModule) {
+  Helper helper;
+  ASSERT_TRUE(helper.start({"sleep"}));
+  const auto pid = static_cast<DWORD>(helper.pid());
+  DWORD ids[4096];
+  DWORD needed = 0;
+  ASSERT_TRUE(EnumProcesses(ids, sizeof ids, &needed));
+  ASSERT_EQ(needed % sizeof(DWORD), 0u);
+  EXPECT_NE(std::find(ids, ids + needed / sizeof(DWORD), pid), ids + needed / sizeof(DWORD));
+  // Room for one id: one listed, no overrun.
+  DWORD one[2] = {0, 0xDEADBEEF};
+  ASSERT_TRUE(EnumProcesses(one, sizeof(DWORD), &needed));
+  EXPECT_EQ(needed, sizeof(DWORD));
+  EXPECT_EQ(one[1], 0xDEADBEEF);
+
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  ASSERT_NE(process, nullptr);
+  WCHAR name[100];
+  EXPECT_EQ(GetModuleBaseNameW(process, nullptr, name, 100), 13u);
+  EXPECT_EQ(std::u16string(name), u"kernel_helper");
+  // Cut to the buffer, terminated.
+  WCHAR shortName[7];
+  EXPECT_EQ(GetModuleBaseNameW(process, nullptr, shortName, 7), 6u);
+  EXPECT_EQ(std::u16string(shortName), u"kernel");
+  EXPECT_EQ(GetModuleBaseNameW(process, nullptr, name, 0), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  CloseHandle(process);
 }
 
 TEST(KernelProcesses, ExitCodeOfAChildThatEnded) {

@@ -1,6 +1,6 @@
-// What the viewer's widget tests share: one QApplication on the offscreen platform,
-// a private trace namespace for this test process, and processing events until a
-// condition holds.
+// What the widget tests of the Qt programs share: one QApplication on the offscreen
+// platform, a private shared-memory namespace for this test process, and processing
+// events until a condition holds.
 #pragma once
 
 #include <QString>
@@ -9,8 +9,9 @@
 #include <functional>
 #include <string>
 
-// Creates the application (QT_QPA_PLATFORM=offscreen unless set) and the namespace.
-void viewer_test_app();
+// Creates the application (QT_QPA_PLATFORM=offscreen unless set) and the namespace
+// "<name>-<pid>" (ORVENA_NS).
+void qt_test_app(const char* name);
 
 // Processes events until condition holds; false after the time-out.
 bool process_until(const std::function<bool()>& condition,

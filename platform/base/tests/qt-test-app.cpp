@@ -1,5 +1,5 @@
-// The shared application and waits of the viewer's widget tests.
-#include "traceview/tests/viewer-test-app.h"
+// The shared application and waits of the widget tests.
+#include "platform/base/tests/qt-test-app.h"
 
 #include "platform/base/tests/test-process.h"
 
@@ -15,15 +15,15 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
-void viewer_test_app() {
+void qt_test_app(const char* name) {
   // Never destroyed: Qt 5's offscreen platform does not free its screen when the
   // application goes, which the leak checker would report at exit.
-  static QApplication* app = [] {
+  static QApplication* app = [name] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("ORVENA_NS", ("tracevue-test-" + std::to_string(getpid())).c_str(), 1);
+    setenv("ORVENA_NS", (std::string(name) + "-" + std::to_string(getpid())).c_str(), 1);
     static int argc = 1;
-    static char name[] = "tracevue-test";
-    static char* argv[] = {name, nullptr};
+    static char program[] = "qt-test";
+    static char* argv[] = {program, nullptr};
     auto* made = new QApplication(argc, argv);
     made->setQuitOnLastWindowClosed(false);
     return made;

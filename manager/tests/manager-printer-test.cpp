@@ -1,0 +1,191 @@
+// The manager against the real spooler, language monitor and virtual USB printer: the
+// card printer list, the status page's LED, text and ribbon for the printer's states,
+// and the direct USB channel with its command exchange.
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "langmon/tests/langmon-rig.h"
+#include "manager/card-settings-dialog.h"
+#include "manager/manager-resources.h"
+#include "manager/preferences-page.h"
+#include "manager/printer-channel.h"
+#include "manager/selected-printer.h"
+#include "manager/status-page.h"
+#include "platform/base/tests/qt-test-app.h"
+
+namespace {
+
+using langmon_test::Rig;
+using langmon_test::RigOptions;
+
+class ManagerPrinter : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    register_manager_resources();
+    qt_test_app("orvenamgr-printer-test");
+    RigOptions options;
+    options.vprinter_args = {"--ribbon-capacity", "1000", "--ribbon-remaining", "150"};
+    rig_ = new Rig(options);
+  }
+  static void TearDownTestSuite() {
+    delete rig_;
+    rig_ = nullptr;
+  }
+  void SetUp() override {
+    rig_->ctl("clear all");
+    select_printer(u"Card", u"USB001");
+  }
+
+  // The status page's view of the selected printer after one update.
+  struct Shown {
+    std::string text, ribbon;
+    bool movie = false, gauge_enabled = false;
+    int gauge = -1;
+    QImage picture;
+  };
+  static Shown update(StatusPage& page) {
+    page.updateStatus();
+    Shown shown;
+    auto* led = page.findChild<QLabel*>("led");
+    shown.text = page.findChild<QLabel*>("led_text")->text().toStdString();
+    shown.ribbon = page.findChild<QLabel*>("ribb")->text().toStdString();
+    shown.movie = led->movie() != nullptr;
+    if (!shown.movie) shown.picture = led->pixmap(Qt::ReturnByValue).toImage();
+    auto* gauge = page.findChild<QProgressBar*>("ribbstatus");
+    shown.gauge = gauge->value();
+    shown.gauge_enabled = gauge->isEnabled();
+    return shown;
+  }
+
+  static Rig* rig_;
+};
+
+Rig* ManagerPrinter::rig_ = nullptr;
+
+QImage picture(const char* name) { return QPixmap(QString(":/images/") + name).toImage(); }
+
+TEST_F(ManagerPrinter, CardPrintersAreListedWithTheirState) {
+  PRINTER_ENTRY* list = nullptr;
+  ASSERT_EQ(enum_card_printers(&list), 1);
+  EXPECT_EQ(std::u16string(list[0].printer_name), u"Card");
+  EXPECT_EQ(std::u16string(list[0].port_name), u"USB001");
+  EXPECT_EQ(list[0].state, kPrinterReady);
+  EXPECT_EQ(list[0].led_status, 0);
+  EXPECT_STREQ(list[0].serial, "A000001");
+  EXPECT_EQ(list[1].printer_name[0], 0) << "the list ends with an empty entry";
+  std::free(list);
+}
+
+TEST_F(ManagerPrinter, StatusPageShowsThePrintersStates) {
+  StatusPage page;
+  page.show();
+  const struct {
+    const char* directive;
+    const char* text;
+    const char* led;  // nullptr: the blinking animation
+  } cases[] = {
+      {"clear all", "Printer ready", "led_green.png"},
+      {"set cover-open", "Printhead cover open", nullptr},
+      {"set no-ribbon", "No Ribbon", nullptr},
+      {"set input-empty", "Input Hopper Empty", nullptr},
+      {"set output-full", "Output hopper open or full", nullptr},
+      {"set ribbon-out", "End of ribbon", "led_yellow.png"},
+  };
+  for (const auto& c : cases) {
+    rig_->ctl("clear all");
+    rig_->ctl(c.directive);
+    const Shown shown = update(page);
+    EXPECT_EQ(shown.text, c.text) << c.directive;
+    EXPECT_EQ(shown.movie, c.led == nullptr) << c.directive;
+    if (c.led) {
+      EXPECT_EQ(shown.picture, picture(c.led)) << c.directive;
+    }
+  }
+  // The tagged YMCKO ribbon with 150 of 1000 sides left: 15 %, the yellow gauge.
+  rig_->ctl("clear all");
+  const Shown ready = update(page);
+  EXPECT_EQ(ready.ribbon, "YMCKO");
+  EXPECT_EQ(ready.gauge, 15);
+  EXPECT_TRUE(page.styleSheet().contains("#ffe365"));
+  page.hide();
+}
+
+TEST_F(ManagerPrinter, SwitchedOffPrinterIsOfflineAndTheRibbonUnknown) {
+  StatusPage page;
+  page.show();
+  rig_->ctl("power off");
+  const Shown shown = update(page);
+  rig_->ctl("power on");
+  EXPECT_EQ(shown.text, "Printer offline");
+  EXPECT_EQ(shown.picture, picture("led_gray.png"));
+  EXPECT_EQ(shown.ribbon, "RFID ???");
+  EXPECT_EQ(shown.gauge, 0);
+  EXPECT_FALSE(shown.gauge_enabled);
+  ASSERT_TRUE(orvena::testing::wait_until([&] { return update(page).text == "Printer ready"; }))
+      << "the printer did not come back after power on";
+  page.hide();
+}
+
+TEST_F(ManagerPrinter, CommandExchangeReachesThePrinterOverUsb) {
+  BYTE reply[kUsbReplySize];
+  DWORD count = 0;
+  ASSERT_EQ(Fendrano("\x1bpGSO\r", reply, &count), 1);
+  EXPECT_GT(count, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply), count).substr(0, 12), "Outbin Full:");
+  bool seen = false;
+  for (const auto& command : rig_->commands()) seen = seen || command.mnemonic == "pGSO";
+  EXPECT_TRUE(seen) << "the printer saw no pGSO";
+
+  // A closed channel stays closed.
+  EXPECT_FALSE(usb_close(INVALID_HANDLE_VALUE));
+  HANDLE device = usb_open(u"Card");
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(usb_close(device));
+  EXPECT_FALSE(usb_close(device)) << "closed twice";
+}
+
+// The value shown for a setting in the preferences dialog's table, and its row.
+int setting_row(QTableWidget* table, const QString& name) {
+  for (int row = 0; row < table->rowCount(); ++row) {
+    if (table->item(row, 0)->text() == name) return row;
+  }
+  return -1;
+}
+
+TEST_F(ManagerPrinter, PreferencesEditTheQueuesCardSettings) {
+  PreferencesPage page;
+  page.Activate();
+  CardSettingsDialog* dialog = page.findChild<CardSettingsDialog*>("CardSettingsDialog");
+  ASSERT_NE(dialog, nullptr) << "the preferences dialog did not open";
+  EXPECT_TRUE(dialog->isVisible());
+  const int row = setting_row(dialog->table(), "luminosity_front");
+  ASSERT_GE(row, 0);
+  dialog->table()->item(row, 1)->setText("7");
+  dialog->accept();
+  EXPECT_FALSE(dialog->isVisible());
+
+  render::CardSettings stored;
+  std::string error;
+  ASSERT_TRUE(render::read_card_settings(u"Card", stored, error)) << error;
+  for (const auto& field : render::describe_settings(stored)) {
+    if (field.name == "luminosity_front") {
+      EXPECT_EQ(field.value, "7");
+    }
+  }
+  // Opened again, the dialog shows the stored value.
+  page.Activate();
+  auto dialogs = page.findChildren<CardSettingsDialog*>("CardSettingsDialog");
+  ASSERT_FALSE(dialogs.isEmpty());
+  CardSettingsDialog* again = dialogs.back();
+  EXPECT_EQ(again->table()->item(setting_row(again->table(), "luminosity_front"), 1)->text(), QStringLiteral("7"));
+  again->reject();
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The entry points the engine calls first and last: the query, the enable with the
+// function table, and the disable.
+#include "platform/base/win32-errors.h"
+#include "render/pdev.h"
+#include "render/plotgpc-cache.h"
+#include "trace/trace.h"
+
+namespace {
+
+constexpr ULONG kDriverVersion = 0x20000;
+
+// The table in the engine's order. The drawing hooks, documents and pages
+// (DrvSendPage, DrvStartPage, DrvStartDoc, DrvEndDoc, DrvEscape and the thirteen
+// hooks) join it as they are written; the count is what it lists.
+DRVFN g_functions[] = {
+    {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(&DrvEnablePDEV)},
+    {INDEX_DrvCompletePDEV, reinterpret_cast<PFN>(&DrvCompletePDEV)},
+    {INDEX_DrvDisablePDEV, reinterpret_cast<PFN>(&DrvDisablePDEV)},
+    {INDEX_DrvEnableSurface, reinterpret_cast<PFN>(&DrvEnableSurface)},
+    {INDEX_DrvDisableSurface, reinterpret_cast<PFN>(&DrvDisableSurface)},
+    {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(&DrvDisableDriver)},
+    {INDEX_DrvResetPDEV, reinterpret_cast<PFN>(&DrvResetPDEV)},
+};
+
+}  // namespace
+
+BOOL DrvQueryDriverInfo(DWORD dwMode, PVOID pBuffer, DWORD cbBuf, PDWORD pcbNeeded) {
+  if (dwMode != DRVQUERY_USERMODE) {
+    dbg_print("<FF0000>Unknown dwMode in DrvQueryDriverInfo: %d\n", dwMode);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pcbNeeded) *pcbNeeded = sizeof(DWORD);
+  if (!pBuffer || cbBuf < sizeof(DWORD)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  *static_cast<DWORD*>(pBuffer) = 1;  // runs in user mode
+  return TRUE;
+}
+
+BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
+  dbg_print("<b>DrvEnableDriver()</>: EngineVersion=%08lx, RequestedVer=%08lx\n", iEngineVersion, kDriverVersion);
+  if (iEngineVersion < kDriverVersion) {
+    dbg_print("<FF0000>DrvEnableDriver() ret false due to EARLIER VERSION: EngineVersion(%08lx) < Request(%08lx)\n",
+              iEngineVersion, kDriverVersion);
+    SetLastError(ERROR_BAD_DRIVER_LEVEL);
+    return FALSE;
+  }
+  if (cj < 12 || !pded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    dbg_print("<FF0000>DrvEnableDriver() ret FALSE: cb=%ld, should be %ld\n", cj, 12);
+    return FALSE;
+  }
+  pded->iDriverVersion = kDriverVersion;
+  pded->c = sizeof g_functions / sizeof g_functions[0];
+  pded->pdrvfn = g_functions;
+  render::plotgpc_cache_init();
+  dbg_print("<158015>return TRUE\n");
+  return TRUE;
+}
+
+void DrvDisableDriver() {
+  dbg_print("<b>DrvDisableDriver()\n");
+  render::plotgpc_cache_free();
+  dbg_print("<158015>return TRUE\n");
+}
