@@ -24,8 +24,8 @@ constexpr Choice kCardTypes[] = {{0, "GEN", "plain card, no encoding"},
                                  {4, "MAG_CON", "magnetic stripe and contact chip"},
                                  {5, "MAG_JIS2", "magnetic stripe JIS II"},
                                  {6, "COMBO", "magnetic stripe and both chips"}};
-constexpr Choice kChipKinds[] = {{0, "none", "no chip"}, {1, "contact", "contact chip"},
-                                 {2, "contactless", "contactless chip"}};
+constexpr Choice kChipKinds[] = {
+    {0, "none", "no chip"}, {1, "contact", "contact chip"}, {2, "contactless", "contactless chip"}};
 constexpr Choice kRibbons[] = {{0, "K", "black only"},
                                {1, "YMCKO", "colour, black and overlay"},
                                {2, "YMCKOK", "colour, black, overlay and a second black"},
@@ -71,16 +71,16 @@ const char* keep(const std::string& name) {
 const std::vector<Field>& fields() {
   static const std::vector<Field> kFields = [] {
     std::vector<Field> f;
-    f.push_back({"printer_name", "the queue the ribbon query opens", Store::text, AT(PrinterName), 0, 0, nullptr, 0,
-                 MAX_PATH});
+    f.push_back(
+        {"printer_name", "the queue the ribbon query opens", Store::text, AT(PrinterName), 0, 0, nullptr, 0, MAX_PATH});
     f.push_back(choice_field("card_type", "cards printed", Store::dword, AT(CardType), kCardTypes));
     f.push_back({"flags", "option bits", Store::dword, AT(Flags), 0, 0xFFFFFFFFLL});
     f.push_back({"double_sided", "both sides printed", Store::flags, AT(Flags), kFlagDoubleSided | kFlagKeepDoubleSide,
                  0, kSwitch, 2});
     f.push_back({"magnetic_encoding", "magnetic tracks taken from text between the markers", Store::flags, AT(Flags),
                  kFlagMagnetic | kFlagMagneticEnable, 0, kSwitch, 2});
-    f.push_back({"chip_markers", "chip markers in text and the chip station", Store::flags, AT(Flags),
-                 kFlagChipMarkers, 0, kSwitch, 2});
+    f.push_back({"chip_markers", "chip markers in text and the chip station", Store::flags, AT(Flags), kFlagChipMarkers,
+                 0, kSwitch, 2});
     f.push_back({"input_type", "card feed source", Store::byte, AT(InputType), 0, 255});
     f.push_back({"output_type", "card exit", Store::byte, AT(OutputType), 0, 255});
     f.push_back(choice_field("chip_kind", "initial chip kind", Store::byte, AT(ChipKind), kChipKinds));
@@ -88,11 +88,12 @@ const std::vector<Field>& fields() {
     static const char* const kMarkerNames[kMarkerCount] = {"marker_start_1", "marker_start_2", "marker_start_3",
                                                            "marker_end_1",   "marker_end_2",   "marker_end_3"};
     for (int i = 0; i < kMarkerCount; ++i)
-      f.push_back({kMarkerNames[i], "magnetic track marker in text", Store::text, AT(Markers) + i * 2 * kMarkerChars,
-                   0, 0, nullptr, 0, kMarkerChars});
+      f.push_back({kMarkerNames[i], "magnetic track marker in text", Store::text, AT(Markers) + i * 2 * kMarkerChars, 0,
+                   0, nullptr, 0, kMarkerChars});
     f.push_back({"ribbon_class", "ribbon class from the ribbon tag", Store::word, AT(RibbonClass), 0, 12});
     f.push_back(choice_field("ribbon", "ribbon of the printer", Store::word, AT(TypeOfRibbon), kRibbons));
-    f.push_back(choice_field("ribbon_front", "ribbon used for the front", Store::word, AT(TypeOfRibbonRecto), kRibbons));
+    f.push_back(
+        choice_field("ribbon_front", "ribbon used for the front", Store::word, AT(TypeOfRibbonRecto), kRibbons));
     f.push_back(choice_field("ribbon_back", "ribbon used for the back", Store::word, AT(TypeOfRibbonVerso), kRibbons));
     f.push_back({"black_back", "back of a colour card printed with the black panel only", Store::dword, AT(BlackBack),
                  0, 1, kSwitch, 2});
@@ -113,16 +114,16 @@ const std::vector<Field>& fields() {
                                s == kFront ? AT(AreaUnitsFront) : AT(AreaUnitsBack), kAreaUnits));
       static const char* const kArea[4] = {"x0", "x1", "y0", "y1"};
       for (int i = 0; i < 4; ++i)
-        f.push_back({keep(std::string("area_") + kSide[s] + "_" + kArea[i]), "user area edge",
-                     Store::word, (s == kFront ? AT(AreaFront) : AT(AreaBack)) + i * sizeof(WORD), 0, 0xFFFF});
+        f.push_back({keep(std::string("area_") + kSide[s] + "_" + kArea[i]), "user area edge", Store::word,
+                     (s == kFront ? AT(AreaFront) : AT(AreaBack)) + i * sizeof(WORD), 0, 0xFFFF});
     }
     f.push_back({"black_threshold_for_objects", "black detection threshold for objects (default 64)",
                  Store::render_switch, 0, 0, 255});
     f.push_back({"black_threshold_for_all", "black detection threshold for all pixels (default 10)",
                  Store::render_switch, 1, 0, 255});
     f.push_back({"debug_renderer", "bitmap dumps of the renderer (default off)", Store::render_switch, 2, 0, 1});
-    f.push_back({"bits_per_pixel", "bits per colour pixel (default: from the firmware version)",
-                 Store::render_switch, 3, 1, 8});
+    f.push_back({"bits_per_pixel", "bits per colour pixel (default: from the firmware version)", Store::render_switch,
+                 3, 1, 8});
     f.push_back({"overlay_mask_front", "overlay mask bitmap of the front", Store::mask, 0, 0, 0, nullptr, 0, MAX_PATH});
     f.push_back({"overlay_mask_back", "overlay mask bitmap of the back", Store::mask, 1, 0, 0, nullptr, 0, MAX_PATH});
     return f;
@@ -297,8 +298,8 @@ bool set_setting(CardSettings& s, const std::string& name, const std::string& va
     case Store::flags: {
       DWORD d;
       std::memcpy(&d, record_at(s, f->offset), 4);
-      d = v ? d | DWORD(f->min) : d & ~DWORD(f->min == (kFlagDoubleSided | kFlagKeepDoubleSide) ? kFlagDoubleSided
-                                                                                                 : DWORD(f->min));
+      d = v ? d | DWORD(f->min)
+            : d & ~DWORD(f->min == (kFlagDoubleSided | kFlagKeepDoubleSide) ? kFlagDoubleSided : DWORD(f->min));
       std::memcpy(record_at(s, f->offset), &d, 4);
       break;
     }
@@ -313,7 +314,8 @@ bool check_settings(const CardSettings& s, std::string& error) {
     const char* side;
     BYTE units;
     const WORD* area;
-  } sides[] = {{"front", s.record.AreaUnitsFront, s.record.AreaFront}, {"back", s.record.AreaUnitsBack, s.record.AreaBack}};
+  } sides[] = {{"front", s.record.AreaUnitsFront, s.record.AreaFront},
+               {"back", s.record.AreaUnitsBack, s.record.AreaBack}};
   for (const auto& side : sides) {
     // The card is 85.6 x 54 mm: 3370 x 2126 thousandths of an inch.
     const bool thou = side.units == 1;
@@ -321,8 +323,9 @@ bool check_settings(const CardSettings& s, std::string& error) {
     const WORD x0 = side.area[0], x1 = side.area[1], y0 = side.area[2], y1 = side.area[3];
     if (x0 > x1 || y0 > y1 || x1 > max_x || y1 > max_y) {
       error = std::string("area_") + side.side + ": " + std::to_string(x0) + "-" + std::to_string(x1) + " x " +
-              std::to_string(y0) + "-" + std::to_string(y1) + " is not inside the card; x0 <= x1 <= " +
-              std::to_string(max_x) + " and y0 <= y1 <= " + std::to_string(max_y) + (thou ? " thousandths of an inch" : " mm");
+              std::to_string(y0) + "-" + std::to_string(y1) +
+              " is not inside the card; x0 <= x1 <= " + std::to_string(max_x) +
+              " and y0 <= y1 <= " + std::to_string(max_y) + (thou ? " thousandths of an inch" : " mm");
       return false;
     }
   }

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/base/error-messages.h"
-#include "platform/base/win32-errors.h"
 #include "platform/base/wide-string.h"
+#include "platform/base/win32-errors.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
 #include "render/card-settings.h"
@@ -86,8 +86,8 @@ bool write_card_settings(const std::u16string& queue, const CardSettings& s, DWO
     ClosePrinter(printer);
     return false;
   };
-  DWORD result = SetPrinterDataW(printer, u"OrvenaData", REG_BINARY, reinterpret_cast<const BYTE*>(&s.record),
-                                 sizeof s.record);
+  DWORD result =
+      SetPrinterDataW(printer, u"OrvenaData", REG_BINARY, reinterpret_cast<const BYTE*>(&s.record), sizeof s.record);
   if (result != ERROR_SUCCESS) return fail("\"OrvenaData\"", result);
   CardSettings copy = s;
   for (int i = 0; i < 4; ++i) {

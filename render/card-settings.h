@@ -53,8 +53,7 @@ std::vector<std::string> setting_names();
 bool read_card_settings(const std::u16string& queue, CardSettings& out, std::string& error);
 // Writes the record once, then the switches and mask paths that are set; needs the
 // administer right on the queue. error carries the spooler's error code in words.
-bool write_card_settings(const std::u16string& queue, const CardSettings& settings, DWORD& code,
-                         std::string& error);
+bool write_card_settings(const std::u16string& queue, const CardSettings& settings, DWORD& code, std::string& error);
 // The driver's defaults for the queue (the ribbon asked from the printer).
 void default_card_settings(const std::u16string& queue, CardSettings& settings);
 

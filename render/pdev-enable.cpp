@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/base/win32-errors.h"
 #include "platform/base/wide-string.h"
+#include "platform/base/win32-errors.h"
 #include "platform/kernel/memory.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
@@ -88,8 +88,8 @@ void read_mask_paths(PDEV* pdev) {
 BOOL CommonStartPDEV(PDEV* pdev, DEVMODEW* pdmIn, LPCWSTR queue, ULONG cPatterns, HSURF* phsurfPatterns,
                      ULONG cjGdiInfo, ULONG* pGdiInfo, ULONG cjDevInfo, DEVINFO* pDevInfo) {
   dbg_print("<B75727><b>CommonStartPDEV()\n");
-  DWORD errors = ValidateSetPLOTDM(pdev->hPrinter, pdev->pPlotGPC, pdev->PlotDM.dm.dmDeviceName, pdmIn,
-                                   &pdev->PlotDM, &pdev->CurPaper);
+  DWORD errors = ValidateSetPLOTDM(pdev->hPrinter, pdev->pPlotGPC, pdev->PlotDM.dm.dmDeviceName, pdmIn, &pdev->PlotDM,
+                                   &pdev->CurPaper);
   if (errors) dbg_print("CommonStartPDEV: ValidateSetPLOTDM() ErrBits=%08lx", errors);
   pdev->Landscape = pdmIn && pdmIn->dmSize >= offsetof(DEVMODEW, dmOrientation) + sizeof(short) &&
                             (pdmIn->dmFields & DM_ORIENTATION) && pdmIn->dmOrientation == DMORIENT_PORTRAIT
@@ -138,9 +138,10 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* ph
       "%d\n\t\t\tdata file \"%ws\"\n",
       pwszLogAddress, pwszDeviceName, cPat, cjCaps, cjDevInfo, data_file);
   if (pdm)
-    dbg_print("\tDEVMODEW size: %d(dmSize) + %d(dmDriverExtra), true priv size %d, dmFields %x, dmCollate %x. "
-              "dmCopies %x\n",
-              pdm->dmSize, pdm->dmDriverExtra, kPlotDmPrivateSize, pdm->dmFields, pdm->dmCollate, pdm->dmCopies);
+    dbg_print(
+        "\tDEVMODEW size: %d(dmSize) + %d(dmDriverExtra), true priv size %d, dmFields %x, dmCollate %x. "
+        "dmCopies %x\n",
+        pdm->dmSize, pdm->dmDriverExtra, kPlotDmPrivateSize, pdm->dmFields, pdm->dmCollate, pdm->dmCopies);
   if (!data_file || !data_file[0]) {
     dbg_print("<FF0000>DrvEnablePDEV() returns ko: pwszDataFile is null\n");
     return nullptr;
@@ -151,9 +152,10 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* ph
     return nullptr;
   }
   const SIZE_T total = sizeof(PDEV) + kHalftoneAreaSize + cached->cjThis + cached->SizeExtra;
-  dbg_print("DrvEnablePDEV(): PPDEV allocated: sizeof(PDEV) %x + sizeof(DRVHTINFO) %x + pPlotGPC->cjThis %x + "
-            "pPlotGPC->SizeExtra %x = %x\n",
-            DWORD(sizeof(PDEV)), kHalftoneAreaSize, cached->cjThis, cached->SizeExtra, DWORD(total));
+  dbg_print(
+      "DrvEnablePDEV(): PPDEV allocated: sizeof(PDEV) %x + sizeof(DRVHTINFO) %x + pPlotGPC->cjThis %x + "
+      "pPlotGPC->SizeExtra %x = %x\n",
+      DWORD(sizeof(PDEV)), kHalftoneAreaSize, cached->cjThis, cached->SizeExtra, DWORD(total));
   auto* pdev = static_cast<PDEV*>(LocalAlloc(LPTR, total));
   if (!pdev) {
     UnGetCachedPlotGPC(cached);

@@ -108,8 +108,7 @@ __attribute__((visibility("default"))) BOOL DrvEnableDriver(ULONG iEngineVersion
 __attribute__((visibility("default"))) void DrvDisableDriver();
 }
 DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
-                     ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
-                     HANDLE hDriver);
+                     ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName, HANDLE hDriver);
 void DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev);
 BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
 void DrvDisablePDEV(DHPDEV dhpdev);

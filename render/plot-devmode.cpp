@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/base/win32-errors.h"
 #include "platform/base/wide-string.h"
+#include "platform/base/win32-errors.h"
 #include "render/plot-devmode.h"
 #include "trace/trace.h"
 
@@ -22,8 +22,8 @@ PLOTDEVMODE make_default() {
   d.dm.dmDriverVersion = kPlotDmDriverVersion;
   d.dm.dmSize = sizeof(DEVMODEW);
   d.dm.dmDriverExtra = kPlotDmPrivateSize;
-  d.dm.dmFields = DM_ORIENTATION | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_SCALE | DM_COPIES | DM_PRINTQUALITY |
-                  DM_COLOR | DM_DUPLEX | DM_ICMMETHOD;
+  d.dm.dmFields = DM_ORIENTATION | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_SCALE | DM_COPIES | DM_PRINTQUALITY | DM_COLOR |
+                  DM_DUPLEX | DM_ICMMETHOD;
   d.dm.dmOrientation = DMORIENT_LANDSCAPE;
   d.dm.dmPaperSize = 0;
   d.dm.dmPaperLength = 2794;
@@ -137,8 +137,8 @@ DWORD MergePLOTDM(HANDLE, const PLOTGPC* gpc, const DEVMODEW* from, PLOTDEVMODE*
   const SIZE_T public_bytes = std::min<SIZE_T>({from->dmSize, to->dm.dmSize, sizeof(DEVMODEW)});
   std::memcpy(&result.dm, from, public_bytes);
   const SIZE_T private_bytes = std::min<SIZE_T>({from->dmDriverExtra, to->dm.dmDriverExtra, kPlotDmPrivateSize});
-  std::memcpy(reinterpret_cast<BYTE*>(&result) + sizeof(DEVMODEW),
-              reinterpret_cast<const BYTE*>(from) + from->dmSize, private_bytes);
+  std::memcpy(reinterpret_cast<BYTE*>(&result) + sizeof(DEVMODEW), reinterpret_cast<const BYTE*>(from) + from->dmSize,
+              private_bytes);
   result.dm.dmSpecVersion = spec_version_of(to->dm);
   result.dm.dmDriverVersion = to->dm.dmDriverVersion;
   result.dm.dmSize = to->dm.dmSize;
@@ -212,8 +212,8 @@ DWORD ValidateSetPLOTDM(HANDLE hPrinter, PLOTGPC* gpc, LPCWSTR device_name, cons
   } else {
     dbg_print("<FF0000>ValidateSetPLOTDM(): can't get the PrintMan's DEVMODE");
     dbg_print("<FF0000>pPrinter2=%08lx, pDevMode=%08lx, cbNeed=%ld, cbRet=%ld, LastErr=%ld",
-              DWORD(reinterpret_cast<UINT_PTR>(info)), DWORD(reinterpret_cast<UINT_PTR>(info ? info->pDevMode : nullptr)),
-              needed, returned, GetLastError());
+              DWORD(reinterpret_cast<UINT_PTR>(info)),
+              DWORD(reinterpret_cast<UINT_PTR>(info ? info->pDevMode : nullptr)), needed, returned, GetLastError());
   }
   if (app) return MergePLOTDM(hPrinter, gpc, app, out, paper);
   return errors;

@@ -1,8 +1,8 @@
 // The data-file cache shared by every device of the process.
+#include "render/plotgpc-cache.h"
 #include "platform/base/wide-string.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/threads.h"
-#include "render/plotgpc-cache.h"
 #include "trace/trace.h"
 
 namespace render {
@@ -121,7 +121,8 @@ BOOL UnGetCachedPlotGPC(PLOTGPC* gpc) {
     found = TRUE;
     break;
   }
-  if (!found) dbg_print("<FF0000>UnGetCachedPlotGPC(): pPlotGPC=%08lx not found!\n", DWORD(reinterpret_cast<UINT_PTR>(gpc)));
+  if (!found)
+    dbg_print("<FF0000>UnGetCachedPlotGPC(): pPlotGPC=%08lx not found!\n", DWORD(reinterpret_cast<UINT_PTR>(gpc)));
   LeaveCriticalSection(&g_lock);
   return found;
 }

@@ -12,11 +12,11 @@ namespace render {
 
 namespace {
 
-constexpr LONG kMinExtent = 10000;  // 1 cm in thousandths of a millimetre
+constexpr LONG kMinExtent = 10000;         // 1 cm in thousandths of a millimetre
 constexpr LONG kDefaultLength = 15240000;  // 50 feet of roll paper
 
-constexpr LONG kDefaultColorInfo[kColorInfoValues] = {6380, 3350, 0,     2345,  6075,  0,   1410, 932, 0, 2000,
-                                                      2450, 0,    5210,  2100,  0,     4750, 5100, 0,   3127, 3290,
+constexpr LONG kDefaultColorInfo[kColorInfoValues] = {6380, 3350,  0,     2345,  6075, 0,    1410, 932, 0,    2000,
+                                                      2450, 0,     5210,  2100,  0,    4750, 5100, 0,   3127, 3290,
                                                       0,    12500, 12500, 12500, 585,  120,  0,    0,   0,    10000};
 
 // A 32-bit result of a sum of file values (wraps as the platform's LONG would).
@@ -156,8 +156,7 @@ BOOL ValidatePlotGPC(PLOTGPC* gpc) {
     gpc->HTPatternSize = default_pattern_size(std::min(gpc->RasterDPI[0], gpc->RasterDPI[1]));
 
   check_area(gpc->InitData, gpc->InitData.Count == 1 && gpc->InitData.SizeEach && gpc->InitData.Offset, block_size);
-  check_area(gpc->Forms, gpc->Forms.Count && gpc->Forms.SizeEach == kFormRecordSize && gpc->Forms.Offset,
-             block_size);
+  check_area(gpc->Forms, gpc->Forms.Count && gpc->Forms.SizeEach == kFormRecordSize && gpc->Forms.Offset, block_size);
   if (gpc->Forms.Count) ValidateFormSrc(&gpc->Forms, block, size, (gpc->Flags & kGpcRollPaper) != 0);
 
   if (!(gpc->Flags & kGpcKeepPrivateFlag)) gpc->Flags |= kGpcLoadBits;

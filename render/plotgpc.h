@@ -37,29 +37,29 @@ struct GPCVARSIZE {
 };
 
 struct PLOTGPC {
-  char ID[4];              // 0 "Plot"
-  DWORD Version;           // 4
-  WORD cjThis;             // 8: 256
-  WORD SizeExtra;          // 10
-  char DeviceName[32];     // 12
-  SIZEL DeviceSize;        // 44: thousandths of a millimetre
-  RECTL DeviceMargin;      // 52
-  DWORD Flags;             // 68
-  DWORD PlotDPI[2];        // 72: the second follows the first
-  WORD RasterDPI[2];       // 80: across, down
-  WORD RopLevel;           // 84: at most 3
-  WORD MaxScale;           // 86: at most 10000
-  WORD MaxPens;            // 88: at most 32 unless kGpcKeepPrivateFlag
-  WORD MaxCopies;          // 90
-  WORD MaxPolygonPts;      // 92: below 3 means none
-  WORD MaxQuality;         // 94: at most 4
-  SIZEL PaperTraySize;     // 96
+  char ID[4];                        // 0 "Plot"
+  DWORD Version;                     // 4
+  WORD cjThis;                       // 8: 256
+  WORD SizeExtra;                    // 10
+  char DeviceName[32];               // 12
+  SIZEL DeviceSize;                  // 44: thousandths of a millimetre
+  RECTL DeviceMargin;                // 52
+  DWORD Flags;                       // 68
+  DWORD PlotDPI[2];                  // 72: the second follows the first
+  WORD RasterDPI[2];                 // 80: across, down
+  WORD RopLevel;                     // 84: at most 3
+  WORD MaxScale;                     // 86: at most 10000
+  WORD MaxPens;                      // 88: at most 32 unless kGpcKeepPrivateFlag
+  WORD MaxCopies;                    // 90
+  WORD MaxPolygonPts;                // 92: below 3 means none
+  WORD MaxQuality;                   // 94: at most 4
+  SIZEL PaperTraySize;               // 96
   LONG ColorInfo[kColorInfoValues];  // 104: ten-thousandths
-  DWORD DevicePelsDPI;     // 224
-  DWORD HTPatternSize;     // 228
-  GPCVARSIZE InitData;     // 232
-  GPCVARSIZE Forms;        // 240
-  GPCVARSIZE Pens;         // 248
+  DWORD DevicePelsDPI;               // 224
+  DWORD HTPatternSize;               // 228
+  GPCVARSIZE InitData;               // 232
+  GPCVARSIZE Forms;                  // 240
+  GPCVARSIZE Pens;                   // 248
 };
 static_assert(sizeof(PLOTGPC) == kPlotGpcFixedSize);
 static_assert(offsetof(PLOTGPC, DeviceSize) == 44 && offsetof(PLOTGPC, Flags) == 68);
@@ -70,7 +70,7 @@ static_assert(offsetof(PLOTGPC, InitData) == 232 && offsetof(PLOTGPC, Pens) == 2
 // A form record of the data file (56 bytes).
 struct FORMSRC {
   char Name[32];
-  SIZEL Size;      // height 0: variable length (roll paper)
+  SIZEL Size;  // height 0: variable length (roll paper)
   RECTL Margin;
 };
 static_assert(sizeof(FORMSRC) == kFormRecordSize);

@@ -1,8 +1,8 @@
 // Reading "OrvenaData" and filling the defaults of the card settings record.
 #include <cstring>
 
-#include "platform/base/win32-errors.h"
 #include "platform/base/wide-string.h"
+#include "platform/base/win32-errors.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/winspool.h"
 #include "render/settings-load.h"

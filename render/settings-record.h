@@ -39,46 +39,46 @@ constexpr int kFront = 0;
 constexpr int kBack = 1;
 
 struct ORVENADATA {
-  WCHAR PrinterName[260];              // 0: the queue the ribbon query opens
-  BYTE Unused520;                      // 520
+  WCHAR PrinterName[260];  // 0: the queue the ribbon query opens
+  BYTE Unused520;          // 520
   BYTE Pad521[3];
-  DWORD CardType;                      // 524
-  WORD Unused528;                      // 528
+  DWORD CardType;  // 524
+  WORD Unused528;  // 528
   WORD Pad530;
-  DWORD Flags;                         // 532
-  BYTE InputType;                      // 536
-  BYTE OutputType;                     // 537
-  BYTE Unused538;                      // 538
-  BYTE ChipKind;                       // 539: 0 none, 1 contact, 2 contactless
-  BYTE MagHeadType;                    // 540
-  BYTE Unused541[3];                   // 541
+  DWORD Flags;                                // 532
+  BYTE InputType;                             // 536
+  BYTE OutputType;                            // 537
+  BYTE Unused538;                             // 538
+  BYTE ChipKind;                              // 539: 0 none, 1 contact, 2 contactless
+  BYTE MagHeadType;                           // 540
+  BYTE Unused541[3];                          // 541
   WCHAR Markers[kMarkerCount][kMarkerChars];  // 544
-  BYTE Unused784;                      // 784
+  BYTE Unused784;                             // 784
   BYTE Pad785;
-  WORD RibbonClass;                    // 786: 0-12, from the ribbon tag
-  WORD TypeOfRibbon;                   // 788
-  WORD TypeOfRibbonRecto;              // 790
-  WORD TypeOfRibbonVerso;              // 792
-  SHORT Unused794[2];                  // 794
-  WORD Rotate180[2];                   // 798
-  BYTE Sharpness[2];                   // 802
-  BYTE Luminosity[2];                  // 804: 0-20
-  BYTE Contrast[2];                    // 806: 0-20
-  BYTE BlackSensibility[2];            // 808: 0-15
-  BYTE PolishSensibility[2];           // 810: 0-10
-  BYTE BlackMode[2];                   // 812
-  BYTE OverlayMode[2];                 // 814
-  WORD Unused816;                      // 816
-  BYTE KDither[2];                     // 818: 0-4
-  BYTE AreaUnitsFront;                 // 820: 1 thousandths of an inch, 0 millimetres
+  WORD RibbonClass;           // 786: 0-12, from the ribbon tag
+  WORD TypeOfRibbon;          // 788
+  WORD TypeOfRibbonRecto;     // 790
+  WORD TypeOfRibbonVerso;     // 792
+  SHORT Unused794[2];         // 794
+  WORD Rotate180[2];          // 798
+  BYTE Sharpness[2];          // 802
+  BYTE Luminosity[2];         // 804: 0-20
+  BYTE Contrast[2];           // 806: 0-20
+  BYTE BlackSensibility[2];   // 808: 0-15
+  BYTE PolishSensibility[2];  // 810: 0-10
+  BYTE BlackMode[2];          // 812
+  BYTE OverlayMode[2];        // 814
+  WORD Unused816;             // 816
+  BYTE KDither[2];            // 818: 0-4
+  BYTE AreaUnitsFront;        // 820: 1 thousandths of an inch, 0 millimetres
   BYTE Pad821;
-  WORD AreaFront[4];                   // 822: X0, X1, Y0, Y1
-  BYTE AreaUnitsBack;                  // 830
+  WORD AreaFront[4];   // 822: X0, X1, Y0, Y1
+  BYTE AreaUnitsBack;  // 830
   BYTE Pad831;
-  WORD AreaBack[4];                    // 832
-  DWORD Unused840[6];                  // 840
-  DWORD BlackBack;                     // 864
-  DWORD Unused868;                     // 868
+  WORD AreaBack[4];    // 832
+  DWORD Unused840[6];  // 840
+  DWORD BlackBack;     // 864
+  DWORD Unused868;     // 868
 };
 static_assert(sizeof(ORVENADATA) == kSettingsSize);
 static_assert(offsetof(ORVENADATA, CardType) == 524 && offsetof(ORVENADATA, Flags) == 532);

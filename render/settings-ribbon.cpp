@@ -43,12 +43,8 @@ void update_ribbon(ORVENADATA* settings) {
       settings->TypeOfRibbonRecto = kRibbonYmcko;
       settings->TypeOfRibbonVerso = both_back;
       break;
-    case 3:
-      settings->TypeOfRibbon = settings->TypeOfRibbonRecto = settings->TypeOfRibbonVerso = kRibbonKo;
-      break;
-    default:
-      settings->TypeOfRibbon = settings->TypeOfRibbonRecto = settings->TypeOfRibbonVerso = kRibbonK;
-      break;
+    case 3: settings->TypeOfRibbon = settings->TypeOfRibbonRecto = settings->TypeOfRibbonVerso = kRibbonKo; break;
+    default: settings->TypeOfRibbon = settings->TypeOfRibbonRecto = settings->TypeOfRibbonVerso = kRibbonK; break;
   }
   DWORD bits = 0;
   switch (settings->TypeOfRibbonRecto) {

@@ -126,9 +126,9 @@ Device* device_open(const std::u16string& queue, const DEVMODEW* pdm) {
   if (!enable_pdev || !complete_pdev || !enable_surface) return fail(ERROR_BAD_DRIVER_LEVEL, "driver table incomplete");
   HDEV hdev = reinterpret_cast<HDEV>(device.get());
   std::u16string name = queue, port = port_of(device->printer);
-  device->dhpdev = enable_pdev(reinterpret_cast<DEVMODEW*>(device->devmode.data()), port.data(), 6,
-                               device->patterns, sizeof(GDIINFO), reinterpret_cast<ULONG*>(&device->gdi),
-                               sizeof(DEVINFO), &device->devinfo, hdev, name.data(), device->printer);
+  device->dhpdev = enable_pdev(reinterpret_cast<DEVMODEW*>(device->devmode.data()), port.data(), 6, device->patterns,
+                               sizeof(GDIINFO), reinterpret_cast<ULONG*>(&device->gdi), sizeof(DEVINFO),
+                               &device->devinfo, hdev, name.data(), device->printer);
   if (!device->dhpdev) return fail(ERROR_INVALID_PARAMETER, "DrvEnablePDEV failed");
   complete_pdev(device->dhpdev, hdev);
   device->hsurf = enable_surface(device->dhpdev);

@@ -136,8 +136,8 @@ BOOL call_strokeandfillpath(DC& dc, Path& path, BRUSHOBJ* stroke, LINEATTRS* la,
   POINTL origin{0, 0};
   return dispatch<PFN_DrvStrokeAndFillPath>(dc, HOOK_STROKEANDFILLPATH, INDEX_DrvStrokeAndFillPath,
                                             EngStrokeAndFillPath, target, static_cast<PATHOBJ*>(&path), &o.clip,
-                                            static_cast<XFORMOBJ*>(&identity), stroke, la, fill, &origin,
-                                            MIX{0x0D0D}, options);
+                                            static_cast<XFORMOBJ*>(&identity), stroke, la, fill, &origin, MIX{0x0D0D},
+                                            options);
 }
 
 BOOL call_lineto(DC& dc, BRUSHOBJ* brush, LONG x1, LONG y1, LONG x2, LONG y2) {

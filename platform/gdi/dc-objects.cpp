@@ -73,8 +73,8 @@ Object* object_lookup(HGDIOBJ h, DWORD type) {
   auto* object = reinterpret_cast<Object*>(h);
   {
     std::lock_guard guard(g_objects_lock);
-    if (object && live_objects().count(object) && (type == 0 || object->type == type ||
-                                                   (type == OBJ_DC && object->type == OBJ_MEMDC)))
+    if (object && live_objects().count(object) &&
+        (type == 0 || object->type == type || (type == OBJ_DC && object->type == OBJ_MEMDC)))
       return object;
   }
   SetLastError(ERROR_INVALID_HANDLE);
@@ -322,8 +322,8 @@ int GetObjectW(HANDLE h, int c, LPVOID pv) {
     case OBJ_BITMAP: {
       const SURFOBJ* s = static_cast<BitmapObject*>(object)->surface;
       int bpp = s->iBitmapFormat == BMF_1BPP ? 1 : s->iBitmapFormat == BMF_32BPP ? 32 : 24;
-      BITMAP bm{0, s->sizlBitmap.cx, s->sizlBitmap.cy, ((s->sizlBitmap.cx * bpp + 15) / 16) * 2, 1,
-                static_cast<WORD>(bpp), nullptr};
+      BITMAP bm{0, s->sizlBitmap.cx,       s->sizlBitmap.cy, ((s->sizlBitmap.cx * bpp + 15) / 16) * 2,
+                1, static_cast<WORD>(bpp), nullptr};
       return give(&bm, sizeof bm);
     }
     default: SetLastError(ERROR_INVALID_PARAMETER); return 0;

@@ -30,7 +30,8 @@ Surface* dib_surface(const void* bits, const BITMAPINFO* bmi) {
   const int step = h.biBitCount / 8;
   const std::size_t stride = ((static_cast<std::size_t>(width) * h.biBitCount + 31) / 32) * 4;
   for (LONG y = 0; y < height; ++y) {
-    const BYTE* in = static_cast<const BYTE*>(bits) + stride * static_cast<std::size_t>(h.biHeight < 0 ? y : height - 1 - y);
+    const BYTE* in =
+        static_cast<const BYTE*>(bits) + stride * static_cast<std::size_t>(h.biHeight < 0 ? y : height - 1 - y);
     BYTE* out = row_of(surface, y);
     for (LONG x = 0; x < width; ++x, in += step, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
   }
@@ -67,7 +68,8 @@ BOOL blit(DC& dc, SURFOBJ* src, RECTL dest, RECTL source, DWORD rop, bool stretc
     if (rop3 == 0xCC) return call_copybits(dc, src, &dest, &at);
     return call_bitblt(dc, src, nullptr, &dest, &at, nullptr, pattern, rop4);
   }
-  if (rop3 == 0xCC) return call_stretchblt(dc, src, nullptr, &dest, &source, nullptr, static_cast<ULONG>(dc.stretch_mode));
+  if (rop3 == 0xCC)
+    return call_stretchblt(dc, src, nullptr, &dest, &source, nullptr, static_cast<ULONG>(dc.stretch_mode));
   return call_stretchbltrop(dc, src, &dest, &source, static_cast<ULONG>(dc.stretch_mode), pattern, rop4);
 }
 
@@ -111,8 +113,8 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
   return ok ? std::abs(SrcHeight) : 0;
 }
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
-                      UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan, UINT cLines,
+                      const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
   DC* dc = dc_from(hdc);
   if (!dc) return 0;
   // The bits hold the whole DIB here (first scan 0, every line).

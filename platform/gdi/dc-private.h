@@ -75,7 +75,7 @@ struct Device {
 };
 
 struct DC : Object {
-  Device* device = nullptr;      // printer DC
+  Device* device = nullptr;        // printer DC
   BitmapObject* bitmap = nullptr;  // memory DC: the selected bitmap
   std::unique_ptr<BitmapObject> default_bitmap;
   PenObject* pen = nullptr;

@@ -75,9 +75,9 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
   CallObjects o(target);
   if ((options & ETO_CLIPPED) && lprect) {
     o.clip.iDComplexity = DC_RECT;
-    o.clip.rclBounds = RECTL{std::max(lprect->left, o.clip.rclBounds.left), std::max(lprect->top, o.clip.rclBounds.top),
-                             std::min(lprect->right, o.clip.rclBounds.right),
-                             std::min(lprect->bottom, o.clip.rclBounds.bottom)};
+    o.clip.rclBounds =
+        RECTL{std::max(lprect->left, o.clip.rclBounds.left), std::max(lprect->top, o.clip.rclBounds.top),
+              std::min(lprect->right, o.clip.rclBounds.right), std::min(lprect->bottom, o.clip.rclBounds.bottom)};
   }
   RECTL opaque{};
   RECTL* opaque_at = nullptr;
@@ -93,8 +93,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
   const LONG thick = std::max<LONG>(1, font->em_pixels / 14);
   RECTL extra[3] = {};
   int bars = 0;
-  if (font->underline && c)
-    extra[bars++] = RECTL{left, baseline + thick, left + layout.width, baseline + 2 * thick};
+  if (font->underline && c) extra[bars++] = RECTL{left, baseline + thick, left + layout.width, baseline + 2 * thick};
   if (font->strikeout && c) {
     LONG mid = baseline - font->ascent / 3;
     extra[bars++] = RECTL{left, mid, left + layout.width, mid + thick};

@@ -89,10 +89,12 @@ std::vector<BYTE> path_stroke_mask(const Path& path, const RECTL& area, const LI
     cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
     cairo_line_join_t join = CAIRO_LINE_JOIN_MITER;
     if (la && (la->fl & LA_GEOMETRIC)) {
-      cap = la->iEndCap == ENDCAP_ROUND ? CAIRO_LINE_CAP_ROUND
-            : la->iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT;
-      join = la->iJoin == JOIN_ROUND ? CAIRO_LINE_JOIN_ROUND
-             : la->iJoin == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER;
+      cap = la->iEndCap == ENDCAP_ROUND    ? CAIRO_LINE_CAP_ROUND
+            : la->iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                           : CAIRO_LINE_CAP_BUTT;
+      join = la->iJoin == JOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
+             : la->iJoin == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                       : CAIRO_LINE_JOIN_MITER;
       if (la->eMiterLimit > 1) cairo_set_miter_limit(cr, la->eMiterLimit);
     } else {
       cap = CAIRO_LINE_CAP_SQUARE;  // a cosmetic pen covers every pixel it passes, ends included

@@ -19,9 +19,9 @@ struct Device;
 // store red, green, blue; 32-bit ones red, green, blue, alpha; 1-bit ones are masks.
 struct Surface : SURFOBJ {
   std::unique_ptr<BYTE[]> storage;  // engine-allocated bits (none for caller memory)
-  FLONG hooks = 0;            // hook flags of EngAssociateSurface
-  Device* device = nullptr;   // the device it was associated with
-  ULONG mark = 0;             // kSurfaceMark while alive
+  FLONG hooks = 0;                  // hook flags of EngAssociateSurface
+  Device* device = nullptr;         // the device it was associated with
+  ULONG mark = 0;                   // kSurfaceMark while alive
 };
 inline constexpr ULONG kSurfaceMark = 0x53555246;
 
@@ -107,7 +107,7 @@ struct FontFace;
 struct Font : FONTOBJ {
   std::shared_ptr<FontFace> face;
   std::vector<BYTE> ifi;  // IFIMETRICS followed by the family name
-  Xform xo;  // notional (font units) to device pixels
+  Xform xo;               // notional (font units) to device pixels
   bool antialias = false;
   LONG em_pixels = 0;
   LONG ascent = 0;

@@ -37,14 +37,13 @@ void rop3_run(BYTE rop3, const BYTE* p, const BYTE* s, BYTE* d, std::size_t n) {
     std::uint64_t r = eval(p ? load8(p + i) : 0, s ? load8(s + i) : 0, load8(d + i));
     std::memcpy(d + i, &r, 8);
   }
-  for (; i < n; ++i)
-    d[i] = static_cast<BYTE>(eval(p ? p[i] : 0, s ? s[i] : 0, d[i]));
+  for (; i < n; ++i) d[i] = static_cast<BYTE>(eval(p ? p[i] : 0, s ? s[i] : 0, d[i]));
 }
 
 BYTE rop3_from_mix(MIX mix) {
   int r2 = static_cast<int>(mix & 0xFF);
   if (r2 < 1 || r2 > 16) r2 = 13;  // R2_COPYPEN
-  int table = r2 - 1;               // bit (P << 1 | D) of the binary operation
+  int table = r2 - 1;              // bit (P << 1 | D) of the binary operation
   BYTE rop3 = 0;
   for (int idx = 0; idx < 8; ++idx) {
     int pd = (idx >> 2 & 1) << 1 | (idx & 1);
@@ -96,8 +95,7 @@ void apply_rop(SURFOBJ* target, const RECTL& area, const CLIPOBJ* pco, BYTE rop3
     if (use_p) brush->fill(r.left, y, n, prow.data());
     read_rgb_run(target, r.left, y, n, drow.data());
     rrow = drow;
-    rop3_run(rop3, use_p ? prow.data() : nullptr, source ? source + 3 * offset : nullptr, rrow.data(),
-             rrow.size());
+    rop3_run(rop3, use_p ? prow.data() : nullptr, source ? source + 3 * offset : nullptr, rrow.data(), rrow.size());
     if (cov) {
       for (LONG i = 0; i < n; ++i) {
         unsigned c = cov[i];

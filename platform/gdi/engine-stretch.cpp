@@ -32,7 +32,8 @@ Taps area_taps(LONG s, LONG n) {
     std::uint32_t sum = 0;
     std::size_t biggest = 0;
     for (LONG i = i0; i < i1; ++i) {
-      LONGLONG overlap = std::min(end, static_cast<LONGLONG>(i + 1) * n) - std::max(start, static_cast<LONGLONG>(i) * n);
+      LONGLONG overlap =
+          std::min(end, static_cast<LONGLONG>(i + 1) * n) - std::max(start, static_cast<LONGLONG>(i) * n);
       auto v = static_cast<std::uint32_t>(overlap * 65536 / s);
       w.push_back(v);
       sum += v;
@@ -42,7 +43,8 @@ Taps area_taps(LONG s, LONG n) {
     taps.count = std::max(taps.count, static_cast<int>(w.size()));
   }
   taps.weights.assign(static_cast<std::size_t>(n) * taps.count, 0);
-  for (LONG d = 0; d < n; ++d) std::copy(lists[d].begin(), lists[d].end(), &taps.weights[static_cast<std::size_t>(d) * taps.count]);
+  for (LONG d = 0; d < n; ++d)
+    std::copy(lists[d].begin(), lists[d].end(), &taps.weights[static_cast<std::size_t>(d) * taps.count]);
   return taps;
 }
 
@@ -82,7 +84,8 @@ void halftone(const SourceView& src, LONG dw, LONG dh, BYTE* out) {
       for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += wk * r[i];
     }
     BYTE* o = out + static_cast<std::size_t>(d) * dw * 3;
-    for (std::size_t i = 0; i < acc.size(); ++i) o[i] = static_cast<BYTE>(std::min<std::uint32_t>(255, (acc[i] + (1u << 19)) >> 20));
+    for (std::size_t i = 0; i < acc.size(); ++i)
+      o[i] = static_cast<BYTE>(std::min<std::uint32_t>(255, (acc[i] + (1u << 19)) >> 20));
   }
 }
 

@@ -99,10 +99,8 @@ DWORD read_pixel(const SURFOBJ* s, LONG x, LONG y) {
       const BYTE* p = row + 4 * x;
       return static_cast<DWORD>(p[3]) << 24 | p[0] | p[1] << 8 | p[2] << 16;
     }
-    case BMF_1BPP:
-      return (row[x >> 3] & (0x80 >> (x & 7))) ? 0xFFFFFFFFu : 0xFF000000u;
-    default:
-      return 0xFF000000u;
+    case BMF_1BPP: return (row[x >> 3] & (0x80 >> (x & 7))) ? 0xFFFFFFFFu : 0xFF000000u;
+    default: return 0xFF000000u;
   }
 }
 

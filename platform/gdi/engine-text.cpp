@@ -30,8 +30,11 @@ std::vector<GlyphImage> render_glyphs(Font& font, const STROBJ& str) {
   for (ULONG i = 0; i < str.cGlyphs; ++i) {
     if (FT_Load_Glyph(face, str.pgp[i].hg, load) != 0) continue;
     const FT_Bitmap& bm = face->glyph->bitmap;
-    GlyphImage g{str.pgp[i].ptl.x + face->glyph->bitmap_left, str.pgp[i].ptl.y - face->glyph->bitmap_top,
-                 static_cast<LONG>(bm.width), static_cast<LONG>(bm.rows), {}};
+    GlyphImage g{str.pgp[i].ptl.x + face->glyph->bitmap_left,
+                 str.pgp[i].ptl.y - face->glyph->bitmap_top,
+                 static_cast<LONG>(bm.width),
+                 static_cast<LONG>(bm.rows),
+                 {}};
     g.coverage.assign(static_cast<std::size_t>(g.width) * g.rows, 0);
     for (LONG y = 0; y < g.rows; ++y) {
       const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;

@@ -12,8 +12,8 @@
 #include <map>
 
 #include "platform/base/wide-string.h"
-#include "platform/gdi/font-private.h"
 #include "platform/gdi/font-face.h"
+#include "platform/gdi/font-private.h"
 
 namespace orvena::gdi {
 
@@ -92,7 +92,7 @@ std::unique_ptr<Font> font_realise(const LOGFONTW& lf, LONG dpi) {
   int win_descent = os2 ? os2->usWinDescent : -face->descender;
   if (win_ascent + win_descent <= 0) win_ascent = upem, win_descent = 0;
   // Negative heights are character (em) heights, positive ones cell heights.
-  double em = lf.lfHeight < 0 ? -static_cast<double>(lf.lfHeight)
+  double em = lf.lfHeight < 0   ? -static_cast<double>(lf.lfHeight)
               : lf.lfHeight > 0 ? static_cast<double>(lf.lfHeight) * upem / (win_ascent + win_descent)
                                 : std::round(12.0 * dpi / 72.0);
   font->em_pixels = std::max<LONG>(1, static_cast<LONG>(std::lround(em)));
@@ -120,9 +120,9 @@ std::unique_ptr<Font> font_realise(const LOGFONTW& lf, LONG dpi) {
   ifi->jWinPitchAndFamily = static_cast<BYTE>(pitch | (lf.lfPitchAndFamily & 0xF0));
   ifi->usWinWeight = static_cast<USHORT>(os2 ? os2->usWeightClass : (lf.lfWeight ? lf.lfWeight : FW_NORMAL));
   bool italic = lf.lfItalic || (face->style_flags & FT_STYLE_FLAG_ITALIC);
-  ifi->fsSelection = static_cast<USHORT>((italic ? FM_SEL_ITALIC : 0) | (lf.lfUnderline ? FM_SEL_UNDERSCORE : 0) |
-                                         (lf.lfStrikeOut ? FM_SEL_STRIKEOUT : 0) |
-                                         (ifi->usWinWeight >= FW_BOLD ? FM_SEL_BOLD : 0));
+  ifi->fsSelection =
+      static_cast<USHORT>((italic ? FM_SEL_ITALIC : 0) | (lf.lfUnderline ? FM_SEL_UNDERSCORE : 0) |
+                          (lf.lfStrikeOut ? FM_SEL_STRIKEOUT : 0) | (ifi->usWinWeight >= FW_BOLD ? FM_SEL_BOLD : 0));
   if (!(ifi->fsSelection & (FM_SEL_ITALIC | FM_SEL_BOLD))) ifi->fsSelection |= FM_SEL_REGULAR;
   ifi->fwdUnitsPerEm = static_cast<FWORD>(upem);
   ifi->fwdWinAscender = static_cast<FWORD>(win_ascent);
@@ -131,7 +131,7 @@ std::unique_ptr<Font> font_realise(const LOGFONTW& lf, LONG dpi) {
   ifi->fwdTypoDescender = static_cast<FWORD>(face->descender);
   ifi->fwdMaxCharInc = static_cast<FWORD>(face->max_advance_width);
   ifi->rclFontBox = RECTL{static_cast<LONG>(face->bbox.xMin), static_cast<LONG>(face->bbox.yMax),
-                         static_cast<LONG>(face->bbox.xMax), static_cast<LONG>(face->bbox.yMin)};
+                          static_cast<LONG>(face->bbox.xMax), static_cast<LONG>(face->bbox.yMin)};
   ifi->ptlBaseline = POINTL{1, 0};
   ifi->ptlAspect = POINTL{1, 1};
   ifi->ptlCaret = POINTL{0, 1};

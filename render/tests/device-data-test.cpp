@@ -76,9 +76,9 @@ TEST(RibbonClass, FromTagBytes) {
   struct {
     BYTE b1, b2;
     WORD expected;
-  } cases[] = {{0, 5, 4}, {0, 6, 8},  {0, 7, 5},  {0, 8, 7},  {0, 9, 6},  {0, 10, 10}, {0, 11, 9}, {0, 12, 11},
-               {0, 13, 12}, {0, 2, 0}, {0, 14, 0}, {1, 1, 0}, {1, 0, 1}, {1, 8, 1},  {2, 9, 2},  {8, 0, 3},
-               {3, 1, 0}};
+  } cases[] = {{0, 5, 4},  {0, 6, 8},   {0, 7, 5},   {0, 8, 7}, {0, 9, 6},  {0, 10, 10},
+               {0, 11, 9}, {0, 12, 11}, {0, 13, 12}, {0, 2, 0}, {0, 14, 0}, {1, 1, 0},
+               {1, 0, 1},  {1, 8, 1},   {2, 9, 2},   {8, 0, 3}, {3, 1, 0}};
   for (const auto& c : cases) EXPECT_EQ(ribbon_class(c.b1, c.b2), c.expected) << int(c.b1) << "," << int(c.b2);
 }
 
@@ -183,7 +183,7 @@ TEST(PlotGpc, AreasOutsideTheFileAreDropped) {
   GpcImage image;
   image.fixed.InitData = {1, 200, 256};  // longer than the variable data
   image.fixed.Flags = 0;
-  image.fixed.Pens = {3, 2, 256 + 56};    // pens after the form, with a bad colour index
+  image.fixed.Pens = {3, 2, 256 + 56};  // pens after the form, with a bad colour index
   image.extra_tail = {1, 0, 11, 0, 2, 0};
   GpcPtr gpc = load(image, folder);
   ASSERT_NE(gpc, nullptr);

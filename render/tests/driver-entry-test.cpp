@@ -66,11 +66,10 @@ class DriverDevice : public ::testing::Test {
     DrvDisableDriver();
   }
   render::PDEV* enable(DEVMODEW* dm, std::vector<BYTE>& gdi, std::vector<BYTE>& dev, HANDLE printer = nullptr) {
-    return reinterpret_cast<render::PDEV*>(DrvEnablePDEV(dm, const_cast<LPWSTR>(u"TEST1"), 0, nullptr,
-                                                          ULONG(gdi.size()), reinterpret_cast<ULONG*>(gdi.data()),
-                                                          ULONG(dev.size()), reinterpret_cast<DEVINFO*>(dev.data()),
-                                                          nullptr, const_cast<LPWSTR>(u"Card"),
-                                                          printer ? printer : printer_));
+    return reinterpret_cast<render::PDEV*>(
+        DrvEnablePDEV(dm, const_cast<LPWSTR>(u"TEST1"), 0, nullptr, ULONG(gdi.size()),
+                      reinterpret_cast<ULONG*>(gdi.data()), ULONG(dev.size()), reinterpret_cast<DEVINFO*>(dev.data()),
+                      nullptr, const_cast<LPWSTR>(u"Card"), printer ? printer : printer_));
   }
 
   static Daemon* daemon_;
@@ -128,9 +127,9 @@ TEST_F(DriverDevice, CapabilitiesFollowTheOrientationAndTheBufferSizes) {
   portrait.dmFields = DM_ORIENTATION;
   portrait.dmOrientation = DMORIENT_PORTRAIT;
   std::vector<BYTE> small(sizeof(GDIINFO), 0xCD);
-  render::PDEV* tall = reinterpret_cast<render::PDEV*>(
-      DrvEnablePDEV(&portrait, nullptr, 0, nullptr, 200, reinterpret_cast<ULONG*>(small.data()), 0, nullptr, nullptr,
-                    const_cast<LPWSTR>(u"Card"), printer_));
+  render::PDEV* tall = reinterpret_cast<render::PDEV*>(DrvEnablePDEV(&portrait, nullptr, 0, nullptr, 200,
+                                                                     reinterpret_cast<ULONG*>(small.data()), 0, nullptr,
+                                                                     nullptr, const_cast<LPWSTR>(u"Card"), printer_));
   ASSERT_NE(tall, nullptr);
   std::memcpy(&info, small.data(), sizeof info);
   EXPECT_EQ(info.ulHorzRes, 640u);

@@ -149,9 +149,7 @@ std::u16string magnetic_marker_text(const MagneticItem& item) {
   return u"{" + std::u16string(1, static_cast<char16_t>(u'0' + item.track)) + utf8_to_utf16(item.data) + u"}";
 }
 
-std::u16string chip_marker_text(const ChipItem& item) {
-  return item.kind == ChipItem::Kind::contact ? u"{4}" : u"{5}";
-}
+std::u16string chip_marker_text(const ChipItem& item) { return item.kind == ChipItem::Kind::contact ? u"{4}" : u"{5}"; }
 
 bool load_layout_pictures(const CardLayout& layout, LayoutPictures& pictures, std::string& error) {
   for (const auto& side : layout.sides) {
@@ -166,19 +164,26 @@ bool load_layout_pictures(const CardLayout& layout, LayoutPictures& pictures, st
   return true;
 }
 
-bool draw_side(HDC dc, const LayoutSide& side, const LayoutPictures& pictures, DrawTarget target,
-               std::string& error) {
+bool draw_side(HDC dc, const LayoutSide& side, const LayoutPictures& pictures, DrawTarget target, std::string& error) {
   const bool printer = target == DrawTarget::printer;
   for (const auto& item : side.items) {
     bool ok = true;
-    if (const auto* text = std::get_if<TextItem>(&item)) ok = draw_item(dc, *text, error);
-    else if (const auto* image = std::get_if<ImageItem>(&item)) ok = draw_item(dc, *image, pictures, error);
-    else if (const auto* shape = std::get_if<ShapeItem>(&item)) ok = draw_item(dc, *shape, error);
-    else if (const auto* line = std::get_if<LineItem>(&item)) ok = draw_item(dc, *line, error);
-    else if (!printer) continue;
-    else if (const auto* magnetic = std::get_if<MagneticItem>(&item)) ok = draw_marker(dc, magnetic_marker_text(*magnetic), error);
-    else if (const auto* chip = std::get_if<ChipItem>(&item)) ok = draw_marker(dc, chip_marker_text(*chip), error);
-    else if (const auto* raw = std::get_if<RawItem>(&item)) ok = send_raw(dc, *raw, error);
+    if (const auto* text = std::get_if<TextItem>(&item))
+      ok = draw_item(dc, *text, error);
+    else if (const auto* image = std::get_if<ImageItem>(&item))
+      ok = draw_item(dc, *image, pictures, error);
+    else if (const auto* shape = std::get_if<ShapeItem>(&item))
+      ok = draw_item(dc, *shape, error);
+    else if (const auto* line = std::get_if<LineItem>(&item))
+      ok = draw_item(dc, *line, error);
+    else if (!printer)
+      continue;
+    else if (const auto* magnetic = std::get_if<MagneticItem>(&item))
+      ok = draw_marker(dc, magnetic_marker_text(*magnetic), error);
+    else if (const auto* chip = std::get_if<ChipItem>(&item))
+      ok = draw_marker(dc, chip_marker_text(*chip), error);
+    else if (const auto* raw = std::get_if<RawItem>(&item))
+      ok = send_raw(dc, *raw, error);
     if (!ok) return false;
   }
   return true;

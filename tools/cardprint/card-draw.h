@@ -31,7 +31,6 @@ std::u16string chip_marker_text(const ChipItem& item);
 
 // Draws one side at card pixels (300 dpi, the origin at the card's top left). False
 // with what failed in error; the DC's selected objects are restored either way.
-bool draw_side(HDC dc, const LayoutSide& side, const LayoutPictures& pictures, DrawTarget target,
-               std::string& error);
+bool draw_side(HDC dc, const LayoutSide& side, const LayoutPictures& pictures, DrawTarget target, std::string& error);
 
 }  // namespace cardprint

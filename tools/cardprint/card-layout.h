@@ -10,8 +10,8 @@
 
 namespace cardprint {
 
-constexpr int kCardLong = 1004;   // pixels along the card's long edge at 300 dpi
-constexpr int kCardShort = 640;   // and along its short edge
+constexpr int kCardLong = 1004;  // pixels along the card's long edge at 300 dpi
+constexpr int kCardShort = 640;  // and along its short edge
 
 struct Colour {
   std::uint8_t red = 0, green = 0, blue = 0;
@@ -83,8 +83,8 @@ struct CardLayout {
 
 // Reads a layout from text; file_name only names it in messages and picture paths are
 // resolved against base_dir. False with "FILE:LINE:COLUMN: ..." naming the key in error.
-bool parse_layout(std::string_view text, const std::string& file_name, const std::string& base_dir,
-                  CardLayout& layout, std::string& error);
+bool parse_layout(std::string_view text, const std::string& file_name, const std::string& base_dir, CardLayout& layout,
+                  std::string& error);
 
 // Reads the layout file at path (at most kMaxLayoutBytes).
 constexpr std::size_t kMaxLayoutBytes = 1 << 20;

@@ -13,8 +13,7 @@ namespace cardprint {
 namespace {
 
 // The queue's current device mode with copies and orientation set; empty on failure.
-std::vector<BYTE> card_devmode(const std::u16string& queue, const CardLayout& layout, int copies,
-                               std::string& error) {
+std::vector<BYTE> card_devmode(const std::u16string& queue, const CardLayout& layout, int copies, std::string& error) {
   HANDLE printer = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(queue.c_str()), &printer, nullptr)) {
     error = last_error_failure("opening the queue \"" + utf16_to_utf8(queue) + "\"") +
@@ -52,7 +51,9 @@ DWORD print_layout(const CardLayout& layout, const LayoutPictures& pictures, con
     error = last_error_failure("creating a printer DC on \"" + request.queue + "\"");
     return 0;
   }
-  const std::string title = !request.title.empty() ? request.title : !layout.document.empty() ? layout.document : "card";
+  const std::string title = !request.title.empty()     ? request.title
+                            : !layout.document.empty() ? layout.document
+                                                       : "card";
   const std::u16string document = utf8_to_utf16(title);
   DOCINFOW info{};
   info.cbSize = sizeof info;

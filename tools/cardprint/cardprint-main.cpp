@@ -96,8 +96,8 @@ int print(const Options& options, const CardLayout& layout, const LayoutPictures
     return 1;
   }
   if (result.timed_out) {
-    std::fprintf(stderr, "cardprint: job %u still in its queue after %g seconds; `orvena wait %u` follows it on\n",
-                 job, options.timeout, job);
+    std::fprintf(stderr, "cardprint: job %u still in its queue after %g seconds; `orvena wait %u` follows it on\n", job,
+                 options.timeout, job);
     return 1;
   }
   std::printf("job %u %s\n", job, result.outcome.succeeded ? "completed" : "did not complete");
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
       "  cardprint --preview OUT.png LAYOUT.json [--side front|back]"};
   Options options;
   auto* queue = app.add_option("-P,--printer", options.queue, "the print queue");
-  auto* preview_out = app.add_option("--preview", options.preview, "render a side into this PNG file instead of printing");
+  auto* preview_out =
+      app.add_option("--preview", options.preview, "render a side into this PNG file instead of printing");
   app.add_option("FILES", options.files, "a layout file, or the front (and back) picture")->required()->expected(1, 2);
   app.add_option("--side", options.side, "the side to preview")->check(CLI::IsMember({"front", "back"}));
   app.add_option("--copies", options.copies, "cards to print")->check(CLI::Range(1, 999));

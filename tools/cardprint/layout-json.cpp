@@ -40,9 +40,12 @@ class TokenStream {
  private:
   void note(Ch c) {
     if (in_string_) {
-      if (escaped_) escaped_ = false;
-      else if (c == '\\') escaped_ = true;
-      else if (c == '"') in_string_ = false;
+      if (escaped_)
+        escaped_ = false;
+      else if (c == '\\')
+        escaped_ = true;
+      else if (c == '"')
+        in_string_ = false;
       return;
     }
     const bool structural = c == ',' || c == ':' || c == ']' || c == '}';

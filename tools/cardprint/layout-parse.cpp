@@ -133,8 +133,9 @@ bool LayoutReader::size(const JsonMember& m, int& out) {
 bool LayoutReader::colour(const JsonMember& m, Colour& out) {
   if (m.value.type != Type::string) return wrong_type(m, "a colour \"#RRGGBB\"");
   const std::string& s = m.value.string;
-  const bool hex = s.size() == 7 && s[0] == '#' &&
-                   std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  const bool hex = s.size() == 7 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
+                     return std::isxdigit(static_cast<unsigned char>(c));
+                   });
   if (!hex) return fail(m.value.at, m.key, "\"" + s + "\" is not a colour \"#RRGGBB\" (six hexadecimal digits)");
   const auto part = [&](int i) { return static_cast<std::uint8_t>(std::stoi(s.substr(1 + 2 * i, 2), nullptr, 16)); };
   out = Colour{part(0), part(1), part(2)};
@@ -166,9 +167,12 @@ bool LayoutReader::image(const JsonValue& v, ImageItem& out) {
   if (const JsonMember* mode = v.find("mode")) {
     std::string name;
     if (!string(*mode, name)) return false;
-    if (name == "halftone") out.mode = StretchMode::halftone;
-    else if (name == "coloroncolor") out.mode = StretchMode::coloroncolor;
-    else return fail(mode->value.at, mode->key, "\"" + name + "\" is not \"halftone\" or \"coloroncolor\"");
+    if (name == "halftone")
+      out.mode = StretchMode::halftone;
+    else if (name == "coloroncolor")
+      out.mode = StretchMode::coloroncolor;
+    else
+      return fail(mode->value.at, mode->key, "\"" + name + "\" is not \"halftone\" or \"coloroncolor\"");
   }
   return true;
 }
@@ -187,7 +191,8 @@ bool LayoutReader::text(const JsonValue& v, TextItem& out) {
 
 bool LayoutReader::shape(const JsonValue& v, const JsonMember& kind, ShapeItem& out) {
   const bool rect = kind.key == "rect";
-  if (!only_keys(v, {rect ? "rect" : "ellipse", "fill", "stroke", "stroke_width"}, rect ? "a rect item" : "an ellipse item"))
+  if (!only_keys(v, {rect ? "rect" : "ellipse", "fill", "stroke", "stroke_width"},
+                 rect ? "a rect item" : "an ellipse item"))
     return false;
   out.kind = rect ? ShapeItem::Kind::rect : ShapeItem::Kind::ellipse;
   int figures[4];
@@ -235,8 +240,9 @@ bool LayoutReader::magnetic(const JsonValue& v, const JsonMember& kind, Magnetic
   if (data == nullptr) return fail(kind.at, "data", "missing: a magnetic item needs the track's data");
   if (!string(*data, out.data)) return false;
   if (out.data.size() > kMaxTrackCharacters)
-    return fail(data->value.at, data->key, "holds " + std::to_string(out.data.size()) + " characters; a track holds at most " +
-                                               std::to_string(kMaxTrackCharacters));
+    return fail(data->value.at, data->key,
+                "holds " + std::to_string(out.data.size()) + " characters; a track holds at most " +
+                    std::to_string(kMaxTrackCharacters));
   for (char c : out.data) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u > 0x7E || c == '}')
@@ -248,9 +254,12 @@ bool LayoutReader::magnetic(const JsonValue& v, const JsonMember& kind, Magnetic
 bool LayoutReader::chip(const JsonMember& kind, ChipItem& out) {
   std::string name;
   if (!string(kind, name)) return false;
-  if (name == "contact") out.kind = ChipItem::Kind::contact;
-  else if (name == "contactless") out.kind = ChipItem::Kind::contactless;
-  else return fail(kind.value.at, kind.key, "\"" + name + "\" is not \"contact\" or \"contactless\"");
+  if (name == "contact")
+    out.kind = ChipItem::Kind::contact;
+  else if (name == "contactless")
+    out.kind = ChipItem::Kind::contactless;
+  else
+    return fail(kind.value.at, kind.key, "\"" + name + "\" is not \"contact\" or \"contactless\"");
   return true;
 }
 
@@ -280,12 +289,12 @@ bool LayoutReader::item(const JsonMember& m, const JsonValue& v, LayoutItem& out
   const JsonMember* kind = nullptr;
   for (const char* k : kKinds) {
     const JsonMember* found = v.find(k);
-    if (found && kind) return fail(found->at, found->key, "an item is one thing; this one is also \"" + kind->key + "\"");
+    if (found && kind)
+      return fail(found->at, found->key, "an item is one thing; this one is also \"" + kind->key + "\"");
     if (found) kind = found;
   }
   if (kind == nullptr)
-    return fail(v.at, m.key,
-                "an item needs one of the keys image, text, rect, ellipse, line, magnetic, chip, raw");
+    return fail(v.at, m.key, "an item needs one of the keys image, text, rect, ellipse, line, magnetic, chip, raw");
   const std::string& k = kind->key;
   if (k == "image") return image(v, out.emplace<ImageItem>());
   if (k == "text") return text(v, out.emplace<TextItem>());
@@ -337,8 +346,8 @@ bool LayoutReader::read(const JsonValue& root, CardLayout& layout) {
 
 }  // namespace
 
-bool parse_layout(std::string_view text, const std::string& file_name, const std::string& base_dir,
-                  CardLayout& layout, std::string& error) {
+bool parse_layout(std::string_view text, const std::string& file_name, const std::string& base_dir, CardLayout& layout,
+                  std::string& error) {
   layout = CardLayout{};
   JsonValue root;
   if (!parse_json(text, root, error)) {

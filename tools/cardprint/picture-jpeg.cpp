@@ -50,8 +50,8 @@ bool run_decoder(jpeg_decompress_struct& info, JpegError& error, const std::uint
   picture.height = static_cast<int>(info.output_height);
   picture.bits.assign(static_cast<std::size_t>(picture.stride()) * picture.height, 0);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = picture.bits.data() + static_cast<std::size_t>(picture.stride()) *
-                                             (info.output_height - 1 - info.output_scanline);
+    JSAMPROW row = picture.bits.data() +
+                   static_cast<std::size_t>(picture.stride()) * (info.output_height - 1 - info.output_scanline);
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);

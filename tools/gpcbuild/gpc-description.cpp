@@ -111,10 +111,10 @@ bool build_gpc(const std::string& description, std::vector<unsigned char>& out, 
     } else if (key == "rop-level" || key == "max-scale" || key == "max-pens" || key == "max-copies" ||
                key == "max-polygon-points" || key == "max-quality") {
       if (!take(1, 1, 0, 0xFFFF)) return false;
-      WORD* field = key == "rop-level"    ? &gpc.RopLevel
-                    : key == "max-scale"  ? &gpc.MaxScale
-                    : key == "max-pens"   ? &gpc.MaxPens
-                    : key == "max-copies" ? &gpc.MaxCopies
+      WORD* field = key == "rop-level"     ? &gpc.RopLevel
+                    : key == "max-scale"   ? &gpc.MaxScale
+                    : key == "max-pens"    ? &gpc.MaxPens
+                    : key == "max-copies"  ? &gpc.MaxCopies
                     : key == "max-quality" ? &gpc.MaxQuality
                                            : &gpc.MaxPolygonPts;
       *field = WORD(v[0]);

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    std::fprintf(stderr, "orvena-gpcbuild: cannot write %s: check the folder exists and is writable\n",
-                 output.c_str());
+    std::fprintf(stderr, "orvena-gpcbuild: cannot write %s: check the folder exists and is writable\n", output.c_str());
     return 1;
   }
   return 0;

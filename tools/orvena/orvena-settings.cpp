@@ -41,8 +41,8 @@ int show(const render::CardSettings& settings, const std::string& printer, bool 
 int run(const Options& options, SettingsOptions& o) {
   const bool json = o.json || options.json;
   const std::u16string queue = to_utf16(o.printer);
-  const int actions = int(!o.assignments.empty()) + int(o.defaults) + int(!o.export_file.empty()) +
-                      int(!o.import_file.empty());
+  const int actions =
+      int(!o.assignments.empty()) + int(o.defaults) + int(!o.export_file.empty()) + int(!o.import_file.empty());
   if (actions > 1) return refuse("give one of --set, --defaults, --export and --import at a time");
 
   render::CardSettings settings;
@@ -54,8 +54,10 @@ int run(const Options& options, SettingsOptions& o) {
     out << render::settings_to_json(settings, false) << "\n";
     out.close();
     if (!out) return refuse("cannot write " + o.export_file + ": check the folder exists and is writable");
-    if (json) std::printf("{\"exported\":%s}\n", json_string(o.export_file).c_str());
-    else std::printf("settings of \"%s\" written to %s\n", o.printer.c_str(), o.export_file.c_str());
+    if (json)
+      std::printf("{\"exported\":%s}\n", json_string(o.export_file).c_str());
+    else
+      std::printf("settings of \"%s\" written to %s\n", o.printer.c_str(), o.export_file.c_str());
     return 0;
   }
   if (actions == 0) return show(settings, o.printer, json);
@@ -66,7 +68,8 @@ int run(const Options& options, SettingsOptions& o) {
     std::ifstream in(o.import_file);
     if (!in) return refuse("cannot read " + o.import_file + ": give a file written by `orvena settings --export`");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!render::settings_from_json(text, settings, error)) return refuse(o.import_file + ": " + error + "; nothing was written");
+    if (!render::settings_from_json(text, settings, error))
+      return refuse(o.import_file + ": " + error + "; nothing was written");
   } else {
     for (const auto& a : o.assignments) {
       auto eq = a.find('=');
@@ -78,8 +81,10 @@ int run(const Options& options, SettingsOptions& o) {
   }
   DWORD code = 0;
   if (!render::write_card_settings(queue, settings, code, error)) return refuse(error);
-  if (json) std::printf("{\"printer\":%s,\"written\":true}\n", json_string(o.printer).c_str());
-  else std::printf("settings of \"%s\" written\n", o.printer.c_str());
+  if (json)
+    std::printf("{\"printer\":%s,\"written\":true}\n", json_string(o.printer).c_str());
+  else
+    std::printf("settings of \"%s\" written\n", o.printer.c_str());
   return 0;
 }
 
@@ -87,8 +92,8 @@ int run(const Options& options, SettingsOptions& o) {
 
 void add_settings_command(CLI::App& app, const Options& options, int& exit_code) {
   static SettingsOptions o;
-  auto* cmd = app.add_subcommand("settings",
-                                 "show or change a card queue's settings (changing needs the administer right)");
+  auto* cmd =
+      app.add_subcommand("settings", "show or change a card queue's settings (changing needs the administer right)");
   cmd->add_option("-P,--printer", o.printer, "printer queue")->required();
   cmd->add_option("--set", o.assignments, "NAME=VALUE to change (several allowed); written together, or none")
       ->expected(1, -1);

@@ -18,7 +18,8 @@ struct Photo {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         BYTE* p = &bits[static_cast<std::size_t>(y) * stride + 3 * x];
-        p[0] = static_cast<BYTE>(x * 255 / w), p[1] = static_cast<BYTE>(y * 255 / h), p[2] = static_cast<BYTE>((x ^ y) & 0xFF);
+        p[0] = static_cast<BYTE>(x * 255 / w), p[1] = static_cast<BYTE>(y * 255 / h),
+        p[2] = static_cast<BYTE>((x ^ y) & 0xFF);
       }
   }
   int width, height;
@@ -100,6 +101,10 @@ void BM_WholeCardHalftone(benchmark::State& state) {
     benchmark::DoNotOptimize(GetPixel(card.dc, 500, 300));
   }
 }
-BENCHMARK(BM_WholeCardHalftone)->Args({1004, 640})->Args({1600, 1020})->Args({2008, 1280})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCardHalftone)
+    ->Args({1004, 640})
+    ->Args({1600, 1020})
+    ->Args({2008, 1280})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -45,7 +45,10 @@ class GdiDeviceTest : public ::testing::Test {
     if (module_) dlclose(module_);
     delete daemon_;
   }
-  void SetUp() override { ASSERT_NE(log_, nullptr); log_(); }
+  void SetUp() override {
+    ASSERT_NE(log_, nullptr);
+    log_();
+  }
   static std::string log() { return log_(); }
 
   static Daemon* daemon_;
@@ -56,7 +59,6 @@ class GdiDeviceTest : public ::testing::Test {
 Daemon* GdiDeviceTest::daemon_ = nullptr;
 void* GdiDeviceTest::module_ = nullptr;
 const char* (*GdiDeviceTest::log_)() = nullptr;
-
 
 TEST_F(GdiDeviceTest, DocumentRunsTheEngineCallSequenceAndTheJobHoldsTheDriversBytes) {
   HDC dc = CreateDCW(nullptr, kQueue, nullptr, nullptr);
@@ -80,20 +82,23 @@ TEST_F(GdiDeviceTest, DocumentRunsTheEngineCallSequenceAndTheJobHoldsTheDriversB
   ASSERT_GT(EndDoc(dc), 0);
   ASSERT_TRUE(DeleteDC(dc));
 
-  std::string expected = "DrvEnableDriver 0x20000\n"
-                         "DrvEnablePDEV device=GDI Card output=TEST2 copies=1\n"
-                         "DrvCompletePDEV\n"
-                         "DrvEnableSurface\n"
-                         "DrvStartDoc card one job=" + std::to_string(job) + "\n"
-                         "DrvStartPage abort=0\n"
-                         "DrvBitBlt rop4=0xf0f0 colour=0xff\n"
-                         "DrvEscape 8 in=4\n"
-                         "DrvEscape 19 in=8\n"
-                         "DrvSendPage\n"
-                         "DrvEndDoc fl=0 abort=0\n"
-                         "DrvDisableSurface\n"
-                         "DrvDisablePDEV\n"
-                         "DrvDisableDriver\n";
+  std::string expected =
+      "DrvEnableDriver 0x20000\n"
+      "DrvEnablePDEV device=GDI Card output=TEST2 copies=1\n"
+      "DrvCompletePDEV\n"
+      "DrvEnableSurface\n"
+      "DrvStartDoc card one job=" +
+      std::to_string(job) +
+      "\n"
+      "DrvStartPage abort=0\n"
+      "DrvBitBlt rop4=0xf0f0 colour=0xff\n"
+      "DrvEscape 8 in=4\n"
+      "DrvEscape 19 in=8\n"
+      "DrvSendPage\n"
+      "DrvEndDoc fl=0 abort=0\n"
+      "DrvDisableSurface\n"
+      "DrvDisablePDEV\n"
+      "DrvDisableDriver\n";
   EXPECT_EQ(log(), expected);
 
   ASSERT_TRUE(wait_until([&] { return job_gone(kQueue, static_cast<DWORD>(job)); }, std::chrono::seconds(20)))
@@ -165,18 +170,41 @@ TEST_F(GdiDeviceTest, EveryApplicationCallReachesTheHookTheEngineMapsItTo) {
     std::function<BOOL()> draw;
     std::string hooks;
   } cases[] = {
-      {"FillRect", [&] { RECT r{0, 0, 10, 10}; return FillRect(dc, &r, blue); }, "DrvBitBlt rop4=0xf0f0 colour=0xff0000\n"},
-      {"PatBlt PATCOPY", [&] { return PatBlt(dc, 0, 0, 5, 5, PATCOPY); }, "DrvBitBlt rop4=0xf0f0 colour=0xff0000\n"},
-      {"PatBlt PATINVERT", [&] { return PatBlt(dc, 0, 0, 5, 5, PATINVERT); }, "DrvBitBlt rop4=0x5a5a colour=0xff0000\n"},
-      {"Rectangle without pen", [&] { SelectObject(dc, GetStockObject(NULL_PEN)); return Rectangle(dc, 0, 0, 9, 9); },
+      {"FillRect",
+       [&] {
+         RECT r{0, 0, 10, 10};
+         return FillRect(dc, &r, blue);
+       },
        "DrvBitBlt rop4=0xf0f0 colour=0xff0000\n"},
-      {"Rectangle with pen", [&] { SelectObject(dc, GetStockObject(BLACK_PEN)); return Rectangle(dc, 0, 0, 9, 9); },
+      {"PatBlt PATCOPY", [&] { return PatBlt(dc, 0, 0, 5, 5, PATCOPY); }, "DrvBitBlt rop4=0xf0f0 colour=0xff0000\n"},
+      {"PatBlt PATINVERT", [&] { return PatBlt(dc, 0, 0, 5, 5, PATINVERT); },
+       "DrvBitBlt rop4=0x5a5a colour=0xff0000\n"},
+      {"Rectangle without pen",
+       [&] {
+         SelectObject(dc, GetStockObject(NULL_PEN));
+         return Rectangle(dc, 0, 0, 9, 9);
+       },
+       "DrvBitBlt rop4=0xf0f0 colour=0xff0000\n"},
+      {"Rectangle with pen",
+       [&] {
+         SelectObject(dc, GetStockObject(BLACK_PEN));
+         return Rectangle(dc, 0, 0, 9, 9);
+       },
        "DrvBitBlt rop4=0xf0f0 colour=0xff0000\nDrvStrokePath\n"},
       {"Ellipse", [&] { return Ellipse(dc, 0, 0, 40, 20); }, "DrvStrokeAndFillPath\n"},
       {"RoundRect", [&] { return RoundRect(dc, 0, 0, 40, 20, 8, 8); }, "DrvStrokeAndFillPath\n"},
-      {"Ellipse without pen", [&] { SelectObject(dc, GetStockObject(NULL_PEN)); return Ellipse(dc, 0, 0, 40, 20); },
+      {"Ellipse without pen",
+       [&] {
+         SelectObject(dc, GetStockObject(NULL_PEN));
+         return Ellipse(dc, 0, 0, 40, 20);
+       },
        "DrvFillPath options=1\n"},
-      {"Polygon winding", [&] { SetPolyFillMode(dc, WINDING); return Polygon(dc, star, 5); }, "DrvFillPath options=2\n"},
+      {"Polygon winding",
+       [&] {
+         SetPolyFillMode(dc, WINDING);
+         return Polygon(dc, star, 5);
+       },
+       "DrvFillPath options=2\n"},
       {"Rectangle outline only",
        [&] {
          SelectObject(dc, GetStockObject(BLACK_PEN));
@@ -187,7 +215,12 @@ TEST_F(GdiDeviceTest, EveryApplicationCallReachesTheHookTheEngineMapsItTo) {
        },
        "DrvStrokePath\n"},
       {"Polyline, one-pixel pen", [&] { return Polyline(dc, star, 3); }, "DrvLineTo\nDrvLineTo\n"},
-      {"LineTo, one-pixel pen", [&] { MoveToEx(dc, 0, 0, nullptr); return LineTo(dc, 30, 40); }, "DrvLineTo\n"},
+      {"LineTo, one-pixel pen",
+       [&] {
+         MoveToEx(dc, 0, 0, nullptr);
+         return LineTo(dc, 30, 40);
+       },
+       "DrvLineTo\n"},
       {"LineTo, wide pen",
        [&] {
          SelectObject(dc, wide);
@@ -197,12 +230,36 @@ TEST_F(GdiDeviceTest, EveryApplicationCallReachesTheHookTheEngineMapsItTo) {
          return ok;
        },
        "DrvStrokePath\n"},
-      {"FillPath", [&] { BeginPath(dc); Polygon(dc, star, 5); EndPath(dc); return FillPath(dc); }, "DrvFillPath options=2\n"},
-      {"StrokePath", [&] { BeginPath(dc); MoveToEx(dc, 1, 1, nullptr); LineTo(dc, 9, 9); EndPath(dc); return StrokePath(dc); },
+      {"FillPath",
+       [&] {
+         BeginPath(dc);
+         Polygon(dc, star, 5);
+         EndPath(dc);
+         return FillPath(dc);
+       },
+       "DrvFillPath options=2\n"},
+      {"StrokePath",
+       [&] {
+         BeginPath(dc);
+         MoveToEx(dc, 1, 1, nullptr);
+         LineTo(dc, 9, 9);
+         EndPath(dc);
+         return StrokePath(dc);
+       },
        "DrvStrokePath\n"},
-      {"StrokeAndFillPath", [&] { BeginPath(dc); Ellipse(dc, 0, 0, 9, 9); EndPath(dc); return StrokeAndFillPath(dc); },
+      {"StrokeAndFillPath",
+       [&] {
+         BeginPath(dc);
+         Ellipse(dc, 0, 0, 9, 9);
+         EndPath(dc);
+         return StrokeAndFillPath(dc);
+       },
        "DrvStrokeAndFillPath\n"},
-      {"TextOutW", [&] { SetTextColor(dc, RGB(0, 0, 0)); return TextOutW(dc, 10, 10, u"Card", 4); },
+      {"TextOutW",
+       [&] {
+         SetTextColor(dc, RGB(0, 0, 0));
+         return TextOutW(dc, 10, 10, u"Card", 4);
+       },
        "DrvTextOut glyphs=4 accel=0x3 colour=0 family=DejaVu Sans weight=400 text=Card\n"},
       {"ExtTextOutW glyph indices",
        [&] { return ExtTextOutW(dc, 10, 10, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(hello), 5, nullptr); },
@@ -212,7 +269,8 @@ TEST_F(GdiDeviceTest, EveryApplicationCallReachesTheHookTheEngineMapsItTo) {
        "DrvBitBlt rop4=0x6666 colour=0\n"},
       {"StretchBlt same size", [&] { return StretchBlt(dc, 0, 0, 4, 2, picture.dc, 0, 0, 4, 2, SRCCOPY); },
        "DrvCopyBits\n"},
-      {"SetDIBitsToDevice", [&] { return SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, dib_bits, &dib, DIB_RGB_COLORS) == 2; },
+      {"SetDIBitsToDevice",
+       [&] { return SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, dib_bits, &dib, DIB_RGB_COLORS) == 2; },
        "DrvCopyBits\n"},
       {"StretchBlt bigger", [&] { return StretchBlt(dc, 0, 0, 8, 4, picture.dc, 0, 0, 4, 2, SRCCOPY); },
        "DrvStretchBlt mode=1\n"},
@@ -220,7 +278,10 @@ TEST_F(GdiDeviceTest, EveryApplicationCallReachesTheHookTheEngineMapsItTo) {
        [&] { return StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, dib_bits, &dib, DIB_RGB_COLORS, SRCCOPY) == 2; },
        "DrvStretchBlt mode=1\n"},
       {"StretchBlt same size, mode set",
-       [&] { SetStretchBltMode(dc, HALFTONE); return StretchBlt(dc, 0, 0, 4, 2, picture.dc, 0, 0, 4, 2, SRCCOPY); },
+       [&] {
+         SetStretchBltMode(dc, HALFTONE);
+         return StretchBlt(dc, 0, 0, 4, 2, picture.dc, 0, 0, 4, 2, SRCCOPY);
+       },
        "DrvStretchBlt mode=4\n"},
       {"StretchDIBits HALFTONE",
        [&] { return StretchDIBits(dc, 0, 0, 20, 20, 0, 0, 2, 2, dib_bits, &dib, DIB_RGB_COLORS, SRCCOPY) == 2; },
@@ -231,7 +292,9 @@ TEST_F(GdiDeviceTest, EveryApplicationCallReachesTheHookTheEngineMapsItTo) {
       {"StretchBlt SRCPAINT", [&] { return StretchBlt(dc, 0, 0, 8, 4, picture.dc, 0, 0, 4, 2, SRCPAINT); },
        "DrvStretchBltROP rop4=0xeeee mode=4\n"},
       {"AlphaBlend",
-       [&] { return AlphaBlend(dc, 0, 0, 4, 2, picture.dc, 0, 0, 4, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0}); },
+       [&] {
+         return AlphaBlend(dc, 0, 0, 4, 2, picture.dc, 0, 0, 4, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0});
+       },
        "DrvAlphaBlend alpha=128\n"},
       {"GradientFill rectangle", [&] { return GradientFill(dc, vertices, 2, &rect_mesh, 1, GRADIENT_FILL_RECT_H); },
        "DrvGradientFill mode=0\n"},

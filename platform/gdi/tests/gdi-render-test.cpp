@@ -61,7 +61,11 @@ TEST(GdiRender, ShapesMatchTheirCairoDrawing) {
          FillRect(dc, &r, b);
          DeleteObject(b);
        },
-       [](cairo_t* cr) { cairo_set_source_rgb(cr, 200 / 255.0, 30 / 255.0, 40 / 255.0); cairo_rectangle(cr, 10, 10, 50, 30); cairo_fill(cr); },
+       [](cairo_t* cr) {
+         cairo_set_source_rgb(cr, 200 / 255.0, 30 / 255.0, 40 / 255.0);
+         cairo_rectangle(cr, 10, 10, 50, 30);
+         cairo_fill(cr);
+       },
        0},
       {"Rectangle without pen (right column and bottom row left out)",
        [](HDC dc) {
@@ -69,7 +73,11 @@ TEST(GdiRender, ShapesMatchTheirCairoDrawing) {
          SelectObject(dc, GetStockObject(BLACK_BRUSH));
          Rectangle(dc, 20, 30, 101, 71);
        },
-       [](cairo_t* cr) { cairo_set_source_rgb(cr, 0, 0, 0); cairo_rectangle(cr, 20, 30, 80, 40); cairo_fill(cr); },
+       [](cairo_t* cr) {
+         cairo_set_source_rgb(cr, 0, 0, 0);
+         cairo_rectangle(cr, 20, 30, 80, 40);
+         cairo_fill(cr);
+       },
        0},
       {"Rectangle with a one-pixel pen",
        [](HDC dc) {
@@ -113,7 +121,12 @@ TEST(GdiRender, ShapesMatchTheirCairoDrawing) {
          SelectObject(dc, GetStockObject(BLACK_BRUSH));
          Polygon(dc, pts, 5);
        },
-       [](cairo_t* cr) { cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD); star_path(cr); cairo_set_source_rgb(cr, 0, 0, 0); cairo_fill(cr); },
+       [](cairo_t* cr) {
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+         star_path(cr);
+         cairo_set_source_rgb(cr, 0, 0, 0);
+         cairo_fill(cr);
+       },
        0},
       {"Polygon, winding fill fills it",
        [](HDC dc) {
@@ -123,7 +136,12 @@ TEST(GdiRender, ShapesMatchTheirCairoDrawing) {
          SetPolyFillMode(dc, WINDING);
          Polygon(dc, pts, 5);
        },
-       [](cairo_t* cr) { cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING); star_path(cr); cairo_set_source_rgb(cr, 0, 0, 0); cairo_fill(cr); },
+       [](cairo_t* cr) {
+         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+         star_path(cr);
+         cairo_set_source_rgb(cr, 0, 0, 0);
+         cairo_fill(cr);
+       },
        0},
       {"Wide pen line with round ends",
        [](HDC dc) {
@@ -206,15 +224,21 @@ TEST(GdiRender, RasterOperationsFollowTheirTruthTables) {
     DWORD rop;
     BYTE expected;
   } cases[] = {
-      {"SRCCOPY", SRCCOPY, S},           {"SRCPAINT", SRCPAINT, S | D},
-      {"SRCAND", SRCAND, S & D},         {"SRCINVERT", SRCINVERT, S ^ D},
+      {"SRCCOPY", SRCCOPY, S},
+      {"SRCPAINT", SRCPAINT, S | D},
+      {"SRCAND", SRCAND, S & D},
+      {"SRCINVERT", SRCINVERT, S ^ D},
       {"SRCERASE", SRCERASE, static_cast<BYTE>(S & ~D)},
       {"NOTSRCCOPY", NOTSRCCOPY, static_cast<BYTE>(~S)},
       {"NOTSRCERASE", NOTSRCERASE, static_cast<BYTE>(~(S | D))},
-      {"MERGECOPY", MERGECOPY, P & S},   {"MERGEPAINT", MERGEPAINT, static_cast<BYTE>(~S | D)},
-      {"PATCOPY", PATCOPY, P},           {"PATPAINT", PATPAINT, static_cast<BYTE>(P | ~S | D)},
-      {"PATINVERT", PATINVERT, P ^ D},   {"DSTINVERT", DSTINVERT, static_cast<BYTE>(~D)},
-      {"BLACKNESS", BLACKNESS, 0x00},    {"WHITENESS", WHITENESS, 0xFF},
+      {"MERGECOPY", MERGECOPY, P & S},
+      {"MERGEPAINT", MERGEPAINT, static_cast<BYTE>(~S | D)},
+      {"PATCOPY", PATCOPY, P},
+      {"PATPAINT", PATPAINT, static_cast<BYTE>(P | ~S | D)},
+      {"PATINVERT", PATINVERT, P ^ D},
+      {"DSTINVERT", DSTINVERT, static_cast<BYTE>(~D)},
+      {"BLACKNESS", BLACKNESS, 0x00},
+      {"WHITENESS", WHITENESS, 0xFF},
       {"PSDPxax (0xB8)", 0x00B8074A, static_cast<BYTE>(((P ^ D) & S) ^ P)},
   };
   Canvas source(4, 1);
@@ -272,9 +296,9 @@ struct GreyDib {
 std::vector<int> stretched(const GreyDib& dib, int mode, int dw) {
   Canvas canvas(8, 1);
   if (mode) SetStretchBltMode(canvas.dc, mode);
-  EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, dw, 1, 0, 0, dib.width, 1, dib.bits.data(), &dib.info, DIB_RGB_COLORS,
-                          SRCCOPY),
-            1);
+  EXPECT_EQ(
+      StretchDIBits(canvas.dc, 0, 0, dw, 1, 0, 0, dib.width, 1, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY),
+      1);
   std::vector<int> out;
   for (int x = 0; x < std::abs(dw); ++x) out.push_back(GetRValue(GetPixel(canvas.dc, x, 0)));
   return out;
@@ -316,8 +340,8 @@ TEST(GdiRender, DibLayoutsTopDownBottomUpAnd32Bit) {
   for (int bits_per_pixel : {24, 32})
     for (bool top_down : {false, true}) {
       BITMAPINFO info{};
-      info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, top_down ? -2 : 2, 1,
-                                        static_cast<WORD>(bits_per_pixel), BI_RGB, 0, 0, 0, 0, 0};
+      info.bmiHeader = BITMAPINFOHEADER{
+          sizeof(BITMAPINFOHEADER), 1, top_down ? -2 : 2, 1, static_cast<WORD>(bits_per_pixel), BI_RGB, 0, 0, 0, 0, 0};
       BYTE bits[8] = {0, 0, 255, 0, 255, 0, 0, 0};  // B G R (pad) per row of 4 bytes
       Canvas canvas(1, 2);
       StretchDIBits(canvas.dc, 0, 0, 1, 2, 0, 0, 1, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY);
@@ -341,8 +365,8 @@ TEST(GdiRender, GradientsBlendingTransparencyAndParallelograms) {
   TRIVERTEX t[3] = {{10, 20, 0, 0, 0, 0}, {90, 20, 0, 0, 0, 0}, {50, 90, 0xFF00, 0xFF00, 0xFF00, 0}};
   GRADIENT_TRIANGLE tri{0, 1, 2};
   ASSERT_TRUE(GradientFill(canvas.dc, t, 3, &tri, 1, GRADIENT_FILL_TRIANGLE));
-  EXPECT_LE(GetRValue(GetPixel(canvas.dc, 50, 21)), 8);   // next to the black edge
-  EXPECT_GE(GetRValue(GetPixel(canvas.dc, 50, 88)), 240);  // next to the white corner
+  EXPECT_LE(GetRValue(GetPixel(canvas.dc, 50, 21)), 8);       // next to the black edge
+  EXPECT_GE(GetRValue(GetPixel(canvas.dc, 50, 88)), 240);     // next to the white corner
   EXPECT_EQ(GetPixel(canvas.dc, 5, 80), RGB(255, 255, 255));  // outside the triangle
 
   // Source: 2 x 2 red, green / blue, magenta.
@@ -424,7 +448,8 @@ TEST(GdiRender, FontsMatchTheirFaceByMetrics) {
   struct Case {
     const char16_t* asked;
     const char* family;
-  } cases[] = {{u"DejaVu Sans", "DejaVu Sans"}, {u"Arial", "Liberation Sans"}, {u"Times New Roman", "Liberation Serif"}};
+  } cases[] = {
+      {u"DejaVu Sans", "DejaVu Sans"}, {u"Arial", "Liberation Sans"}, {u"Times New Roman", "Liberation Serif"}};
   for (const Case& c : cases) {
     LOGFONTW lf{};
     lf.lfHeight = -20;

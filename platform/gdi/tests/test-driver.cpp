@@ -5,8 +5,8 @@
 // with the desktop calls a real driver makes.
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -87,8 +87,9 @@ std::u16string translate(FONTOBJ* pfo, const STROBJ* str) {
   return text;
 }
 
-DHPDEV TestEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
-                      ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName, HANDLE hDriver) {
+DHPDEV TestEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
+                      ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV hdev, LPWSTR pwszDeviceName,
+                      HANDLE hDriver) {
   record("DrvEnablePDEV device=" + utf16_to_utf8(pwszDeviceName) + " output=" + utf16_to_utf8(pwszLogAddress) +
          " copies=" + std::to_string(pdm ? pdm->dmCopies : -1));
   GDIINFO gdi{};
@@ -205,8 +206,8 @@ BOOL TestStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
                        COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
                        ULONG iMode, BRUSHOBJ* pbo, DWORD rop4) {
   record("DrvStretchBltROP rop4=" + hex(rop4) + " mode=" + std::to_string(iMode));
-  return EngStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode,
-                          pbo, rop4);
+  return EngStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode, pbo,
+                          rop4);
 }
 
 BOOL TestTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
@@ -217,8 +218,8 @@ BOOL TestTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*
     const WCHAR* family = reinterpret_cast<const WCHAR*>(reinterpret_cast<BYTE*>(ifi) + ifi->dpwszFamilyName);
     line += " family=" + utf16_to_utf8(family) + " weight=" + std::to_string(ifi->usWinWeight);
   }
-  std::u16string text = (pstro->flAccel & SO_GLYPHINDEX_TEXT) ? translate(pfo, pstro)
-                                                               : std::u16string(pstro->pwszOrg, pstro->cGlyphs);
+  std::u16string text =
+      (pstro->flAccel & SO_GLYPHINDEX_TEXT) ? translate(pfo, pstro) : std::u16string(pstro->pwszOrg, pstro->cGlyphs);
   record(line + " text=" + utf16_to_utf8(text));
   return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
 }
@@ -260,8 +261,8 @@ BOOL TestGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX*
   return EngGradientFill(psoDest, pco, pxlo, pVertex, nVertex, pMesh, nMesh, prclExtents, pptlDitherOrg, ulMode);
 }
 
-BOOL TestTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst,
-                        RECTL* prclSrc, ULONG iTransColor, ULONG ulReserved) {
+BOOL TestTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDst, RECTL* prclSrc,
+                        ULONG iTransColor, ULONG ulReserved) {
   record("DrvTransparentBlt colour=" + hex(iTransColor));
   return EngTransparentBlt(psoDst, psoSrc, pco, pxlo, prclDst, prclSrc, iTransColor, ulReserved);
 }

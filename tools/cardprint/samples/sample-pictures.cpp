@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  if (!write_jpeg(dir + "/landscape.jpg", 1004, 640, landscape) || !write_png(dir + "/portrait.png", 300, 380, portrait)) {
+  if (!write_jpeg(dir + "/landscape.jpg", 1004, 640, landscape) ||
+      !write_png(dir + "/portrait.png", 300, 380, portrait)) {
     std::fprintf(stderr, "sample-pictures: cannot write into %s\n", dir.c_str());
     return 1;
   }

@@ -94,7 +94,9 @@ TEST_F(CardPrintTest, TheDriverReceivesMarkerTextsCardCommandsAndHalftonePicture
   const std::string log = log_();
   const std::regex expected(
       "DrvEnablePDEV device=GDI Card copies=2\n"
-      "(.*\n)*DrvStartDoc Badge job=" + std::to_string(job) + "\n"
+      "(.*\n)*DrvStartDoc Badge job=" +
+      std::to_string(job) +
+      "\n"
       "DrvStartPage abort=0\n"
       "DrvEscape 19 in=6\n"
       "DrvStretchBlt mode=4\n"
@@ -109,7 +111,8 @@ TEST_F(CardPrintTest, TheDriverReceivesMarkerTextsCardCommandsAndHalftonePicture
   EXPECT_TRUE(std::regex_search(log, expected)) << log;
 
   ASSERT_TRUE(wait_until([&] { return job_done(job); }, std::chrono::seconds(20))) << "job " << job << " stayed queued";
-  EXPECT_TRUE(std::regex_match(port_output(), std::regex("\x1b" "MA\rpage 1 0x[0-9a-f]+\npage 2 0x[0-9a-f]+\nend\n")))
+  EXPECT_TRUE(std::regex_match(port_output(), std::regex("\x1b"
+                                                         "MA\rpage 1 0x[0-9a-f]+\npage 2 0x[0-9a-f]+\nend\n")))
       << port_output();
 }
 
@@ -135,7 +138,8 @@ TEST_F(CardPrintTest, TheCommandFollowsItsJobOrLeavesItWithNoWait) {
   auto run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CARDPRINT_PROGRAM, "-P", kQueue,
                           daemon_->path("one.json"), "--title", "one card"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(std::regex_search(run.output, std::regex("^job [0-9]+ queued on \"GDI Card\"\n(job [0-9]+: .*\n)*job [0-9]+ completed\n$")))
+  EXPECT_TRUE(std::regex_search(
+      run.output, std::regex("^job [0-9]+ queued on \"GDI Card\"\n(job [0-9]+: .*\n)*job [0-9]+ completed\n$")))
       << run.output;
   EXPECT_TRUE(std::regex_match(port_output(), std::regex("ONEpage 1 0x[0-9a-f]+\nend\n"))) << port_output();
 
@@ -155,8 +159,8 @@ TEST_F(CardPrintTest, TwoPicturesMakeAFrontAndABackStretchedWithHalftone) {
     const std::uint8_t pixels[8] = {0, 50, 100, 150, 200, 250, 30, 60};
     ASSERT_TRUE(png_image_write_to_file(&image, daemon_->path(name).c_str(), 0, pixels, 0, nullptr));
   }
-  const auto run = run_program({CARDPRINT_PROGRAM, "-P", kQueue, daemon_->path("front.png"),
-                                daemon_->path("back.png")});
+  const auto run =
+      run_program({CARDPRINT_PROGRAM, "-P", kQueue, daemon_->path("front.png"), daemon_->path("back.png")});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(std::regex_match(port_output(), std::regex("page 1 0x[0-9a-f]+\npage 2 0x[0-9a-f]+\nend\n")))
       << port_output();

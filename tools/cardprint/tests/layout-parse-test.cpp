@@ -64,14 +64,15 @@ TEST(LayoutParse, EveryItemKindWithDefaultsAndMillimetres) {
   EXPECT_EQ(std::get<MagneticItem>(back[0]).track, 2);
   EXPECT_EQ(std::get<MagneticItem>(back[0]).data, "1234567890");
   EXPECT_EQ(std::get<ChipItem>(back[1]).kind, ChipItem::Kind::contactless);
-  EXPECT_EQ(std::get<RawItem>(back[2]).bytes, std::string("\x1b" "MA\r\xff"));
+  EXPECT_EQ(std::get<RawItem>(back[2]).bytes, std::string("\x1b"
+                                                          "MA\r\xff"));
 }
 
 TEST(LayoutParse, DefaultsAreALandscapeCardInPixels) {
   CardLayout layout;
   std::string error;
-  ASSERT_TRUE(parse_layout(R"({"sides": [{"items": [{"text": "x"}, {"image": "a.png"}]}]})", "l.json", ".", layout,
-                           error))
+  ASSERT_TRUE(
+      parse_layout(R"({"sides": [{"items": [{"text": "x"}, {"image": "a.png"}]}]})", "l.json", ".", layout, error))
       << error;
   EXPECT_TRUE(layout.landscape);
   EXPECT_EQ(layout.width(), 1004);
@@ -108,14 +109,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LayoutRefusal,
     ::testing::Values(
         // wrong values: the value's own position
-        Refusal{"{\"sides\": [{\"items\": [\n  {\"text\": \"A\", \"x\": \"ten\"}]}]}", "2:22", "x", "must be a number, not a string"},
+        Refusal{"{\"sides\": [{\"items\": [\n  {\"text\": \"A\", \"x\": \"ten\"}]}]}", "2:22", "x",
+                "must be a number, not a string"},
         Refusal{"{\"sides\": [{\"items\": [{\"text\": \"A\",\n \"size\": -3}]}]}", "2:10", "size", "must lie between"},
         Refusal{"{\"sides\": [{\"items\": [{\"text\": \"A\", \"color\": \"red\"}]}]}", "1:46", "color", "#RRGGBB"},
-        Refusal{"{\"sides\": [{\"items\": [{\"text\": \"\u00e9\u00e9\", \"bold\": 1}]}]}", "1:46", "bold", "true or false"},
+        Refusal{"{\"sides\": [{\"items\": [{\"text\": \"\u00e9\u00e9\", \"bold\": 1}]}]}", "1:46", "bold",
+                "true or false"},
         Refusal{"{\"sides\": [{\"items\": [{\"rect\": [1, 2, 3]}]}]}", "1:32", "rect", "[x, y, width, height]"},
         Refusal{"{\"sides\": [{\"items\": [{\"rect\": [1, 2, 0, 5]}]}]}", "1:39", "rect", "at least one card pixel"},
         Refusal{"{\"sides\": [{\"items\": [{\"line\": [1, 2, 1e9, 5]}]}]}", "1:39", "line", "must lie between"},
-        Refusal{"{\"sides\": [{\"items\": [{\"image\": \"a.png\", \"mode\": \"best\"}]}]}", "1:50", "mode", "\"halftone\""},
+        Refusal{"{\"sides\": [{\"items\": [{\"image\": \"a.png\", \"mode\": \"best\"}]}]}", "1:50", "mode",
+                "\"halftone\""},
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 4, \"data\": \"1\"}]}]}", "1:36", "magnetic", "1, 2 or 3"},
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 1, \"data\": \"AB}C\"}]}]}", "1:47", "data", "'}'"},
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 1}]}]}", "1:24", "data", "missing"},
@@ -131,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         // keys that do not belong: the key's position
         Refusal{"{\"sides\": [{\"items\": [{\"text\": \"A\",\n   \"colour\": \"#000000\"}]}]}", "2:4", "colour",
                 "not a key of a text item"},
-        Refusal{"{\"sides\": [{\"items\": [{\"text\": \"A\", \"rect\": [0, 0, 1, 1]}]}]}", "1:37", "rect", "also \"text\""},
+        Refusal{"{\"sides\": [{\"items\": [{\"text\": \"A\", \"rect\": [0, 0, 1, 1]}]}]}", "1:37", "rect",
+                "also \"text\""},
         Refusal{"{\"sides\": [{\"items\": [{\"x\": 1}]}]}", "1:23", "items", "needs one of the keys"},
         Refusal{"{\"sides\": [{\"items\": [{\"text\": \"A\", \"text\": \"B\"}]}]}", "1:37", "", "appears twice"},
         Refusal{"{\"sides\": [{\"items\": []}], \"copies\": 2}", "1:28", "copies", "not a key of a layout"},

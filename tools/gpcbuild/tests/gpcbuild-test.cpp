@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/kernel/memory.h"
 #include "platform/base/wide-string.h"
+#include "platform/kernel/memory.h"
 #include "render/plotgpc.h"
 #include "tools/gpcbuild/gpc-description.h"
 
