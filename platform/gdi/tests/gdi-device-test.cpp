@@ -2,63 +2,20 @@
 // installed in its driver package; the engine loads the driver the queue names and
 // calls it in the order a real engine does; every application call reaches the hook
 // the engine maps it to; the job holds what the driver wrote with WritePrinter.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <regex>
 
 #include "platform/base/win32-errors.h"
-#include "platform/gdi/tests/test-driver-install.h"
+#include "platform/gdi/tests/test-driver-queue.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/spooler/tests/spooler-fixture.h"
 
 namespace {
 
 using namespace orvena::spooler::testing;
-using orvena::gdi::testing::install_test_driver;
-using orvena::gdi::testing::installed_test_driver;
-using orvena::gdi::testing::kTestDriverName;
-
-constexpr const char16_t* kQueue = u"GDI Card";
-
-class GdiDeviceTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    daemon_ = new Daemon(DaemonOptions{{}, {}, install_test_driver});
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = const_cast<LPWSTR>(kQueue);
-    info.pPortName = const_cast<LPWSTR>(u"TEST2");
-    info.pDriverName = const_cast<LPWSTR>(kTestDriverName);
-    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(h, nullptr) << "AddPrinterW failed: " << GetLastError();
-    ClosePrinter(h);
-    // Our own reference keeps the driver mapped when the engine unloads it, so its
-    // record of DrvDisableDriver survives.
-    module_ = dlopen(installed_test_driver(daemon_->root()).c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    log_ = reinterpret_cast<const char* (*)()>(dlsym(module_, "test_driver_log"));
-    ASSERT_NE(log_, nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (module_) dlclose(module_);
-    delete daemon_;
-  }
-  void SetUp() override {
-    ASSERT_NE(log_, nullptr);
-    log_();
-  }
-  static std::string log() { return log_(); }
-
-  static Daemon* daemon_;
-  static void* module_;
-  static const char* (*log_)();
-};
-
-Daemon* GdiDeviceTest::daemon_ = nullptr;
-void* GdiDeviceTest::module_ = nullptr;
-const char* (*GdiDeviceTest::log_)() = nullptr;
+class GdiDeviceTest : public orvena::gdi::testing::TestDriverQueueTest {};
 
 TEST_F(GdiDeviceTest, DocumentRunsTheEngineCallSequenceAndTheJobHoldsTheDriversBytes) {
   HDC dc = CreateDCW(nullptr, kQueue, nullptr, nullptr);

@@ -2,7 +2,6 @@
 // driver: what the driver receives (marker texts, the pass-through escape, HALFTONE
 // pictures, copies), what the job carries to the port, and the cardprint command
 // following its job to the end.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -10,57 +9,26 @@
 #include <string>
 
 #include "platform/base/win32-errors.h"
-#include "platform/gdi/tests/test-driver-install.h"
+#include "platform/gdi/tests/test-driver-queue.h"
 #include "platform/spooler/tests/spooler-fixture.h"
 #include "tools/cardprint/card-print.h"
 
 using namespace orvena::spooler::testing;
-using orvena::gdi::testing::install_test_driver;
-using orvena::gdi::testing::installed_test_driver;
-using orvena::gdi::testing::kTestDriverName;
 
 namespace cardprint {
 namespace {
 
-constexpr const char* kQueue = "GDI Card";
+constexpr const char* kQueueName = "GDI Card";
 
-class CardPrintTest : public ::testing::Test {
+class CardPrintTest : public orvena::gdi::testing::TestDriverQueueTest {
  protected:
-  static void SetUpTestSuite() {
-    daemon_ = new Daemon(DaemonOptions{{}, {}, install_test_driver});
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = const_cast<LPWSTR>(u"GDI Card");
-    info.pPortName = const_cast<LPWSTR>(u"TEST2");
-    info.pDriverName = const_cast<LPWSTR>(kTestDriverName);
-    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(h, nullptr) << "AddPrinterW failed: " << GetLastError();
-    ClosePrinter(h);
-    // Our own reference keeps the driver (and its record) loaded between documents.
-    module_ = dlopen(installed_test_driver(daemon_->root()).c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    log_ = reinterpret_cast<const char* (*)()>(dlsym(module_, "test_driver_log"));
-  }
-  static void TearDownTestSuite() {
-    if (module_) dlclose(module_);
-    delete daemon_;
-  }
   void SetUp() override {
-    ASSERT_NE(log_, nullptr);
-    log_();  // reading the record clears it
+    TestDriverQueueTest::SetUp();
     std::remove(daemon_->path("port-TEST2.out").c_str());
   }
   static std::string port_output() { return read_file(daemon_->path("port-TEST2.out")); }
   static bool job_done(DWORD job) { return job_gone(u"GDI Card", job); }
-
-  static Daemon* daemon_;
-  static void* module_;
-  static const char* (*log_)();
 };
-
-Daemon* CardPrintTest::daemon_ = nullptr;
-void* CardPrintTest::module_ = nullptr;
-const char* (*CardPrintTest::log_)() = nullptr;
 
 TEST_F(CardPrintTest, TheDriverReceivesMarkerTextsCardCommandsAndHalftonePictures) {
   write_file(daemon_->path("photo.png"), "");
@@ -88,10 +56,10 @@ TEST_F(CardPrintTest, TheDriverReceivesMarkerTextsCardCommandsAndHalftonePicture
   std::string error;
   ASSERT_TRUE(load_layout(daemon_->path("badge.json"), layout, error)) << error;
   ASSERT_TRUE(load_layout_pictures(layout, pictures, error)) << error;
-  const DWORD job = print_layout(layout, pictures, PrintRequest{kQueue, "", 2}, error);
+  const DWORD job = print_layout(layout, pictures, PrintRequest{kQueueName, "", 2}, error);
   ASSERT_NE(job, 0u) << error;
 
-  const std::string log = log_();
+  const std::string calls = log();
   const std::regex expected(
       "DrvEnablePDEV device=GDI Card copies=2\n"
       "(.*\n)*DrvStartDoc Badge job=" +
@@ -108,7 +76,7 @@ TEST_F(CardPrintTest, TheDriverReceivesMarkerTextsCardCommandsAndHalftonePicture
       "DrvStretchBlt mode=3\n"
       "DrvSendPage\n"
       "DrvEndDoc fl=0 abort=0\n");
-  EXPECT_TRUE(std::regex_search(log, expected)) << log;
+  EXPECT_TRUE(std::regex_search(calls, expected)) << calls;
 
   ASSERT_TRUE(wait_until([&] { return job_done(job); }, std::chrono::seconds(20))) << "job " << job << " stayed queued";
   EXPECT_TRUE(std::regex_match(port_output(), std::regex("\x1b"
@@ -121,10 +89,10 @@ TEST_F(CardPrintTest, AFailingItemAbortsTheDocumentSoNoCardIsSpent) {
   std::string error;
   ASSERT_TRUE(parse_layout(R"({"sides": [{"items": [{"text": "first"}, {"image": "never-loaded.png"}]}]})", "l.json",
                            daemon_->root(), layout, error));
-  const DWORD job = print_layout(layout, LayoutPictures{}, PrintRequest{kQueue, "t", 1}, error);
+  const DWORD job = print_layout(layout, LayoutPictures{}, PrintRequest{kQueueName, "t", 1}, error);
   EXPECT_EQ(job, 0u);
   EXPECT_NE(error.find("drawing the front: the picture"), std::string::npos) << error;
-  EXPECT_NE(std::string(log_()).find("DrvEndDoc fl=1"), std::string::npos) << "the document was not aborted";
+  EXPECT_NE(std::string(log()).find("DrvEndDoc fl=1"), std::string::npos) << "the document was not aborted";
   DWORD needed = 0, count = 0;
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"GDI Card"), &h, nullptr));
@@ -135,7 +103,7 @@ TEST_F(CardPrintTest, AFailingItemAbortsTheDocumentSoNoCardIsSpent) {
 
 TEST_F(CardPrintTest, TheCommandFollowsItsJobOrLeavesItWithNoWait) {
   write_file(daemon_->path("one.json"), R"({"sides": [{"items": [{"raw": "ONE"}]}]})");
-  auto run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CARDPRINT_PROGRAM, "-P", kQueue,
+  auto run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CARDPRINT_PROGRAM, "-P", kQueueName,
                           daemon_->path("one.json"), "--title", "one card"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(std::regex_search(
@@ -143,7 +111,7 @@ TEST_F(CardPrintTest, TheCommandFollowsItsJobOrLeavesItWithNoWait) {
       << run.output;
   EXPECT_TRUE(std::regex_match(port_output(), std::regex("ONEpage 1 0x[0-9a-f]+\nend\n"))) << port_output();
 
-  run = run_program({CARDPRINT_PROGRAM, "-P", kQueue, daemon_->path("one.json"), "--no-wait"});
+  run = run_program({CARDPRINT_PROGRAM, "-P", kQueueName, daemon_->path("one.json"), "--no-wait"});
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_TRUE(std::regex_match(run.output, std::regex("[0-9]+\n"))) << run.output;
   const auto job = static_cast<DWORD>(std::stoul(run.output));
@@ -160,7 +128,7 @@ TEST_F(CardPrintTest, TwoPicturesMakeAFrontAndABackStretchedWithHalftone) {
     ASSERT_TRUE(png_image_write_to_file(&image, daemon_->path(name).c_str(), 0, pixels, 0, nullptr));
   }
   const auto run =
-      run_program({CARDPRINT_PROGRAM, "-P", kQueue, daemon_->path("front.png"), daemon_->path("back.png")});
+      run_program({CARDPRINT_PROGRAM, "-P", kQueueName, daemon_->path("front.png"), daemon_->path("back.png")});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(std::regex_match(port_output(), std::regex("page 1 0x[0-9a-f]+\npage 2 0x[0-9a-f]+\nend\n")))
       << port_output();
