@@ -61,7 +61,7 @@ TEST_F(CardPrintTest, TheDriverReceivesMarkerTextsCardCommandsAndHalftonePicture
 
   const std::string calls = log();
   const std::regex expected(
-      "DrvEnablePDEV device=GDI Card copies=2\n"
+      "DrvEnablePDEV device=GDI Card output=TEST2 copies=2\n"
       "(.*\n)*DrvStartDoc Badge job=" +
       std::to_string(job) +
       "\n"
