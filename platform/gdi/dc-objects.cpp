@@ -1,6 +1,7 @@
 // GDI objects behind the handles: the handle table, stock objects, pens, brushes,
 // fonts and bitmaps (creation, selection, deletion, queries, GetDIBits).
 #include <algorithm>
+#include <array>
 #include <set>
 #include <utility>
 
@@ -84,8 +85,10 @@ Object* object_lookup(HGDIOBJ h, DWORD type) {
 DC* dc_from(HDC hdc) { return object_as<DC>(reinterpret_cast<HGDIOBJ>(hdc), OBJ_DC); }
 
 Object* stock_object(int index) {
-  static std::vector<Object*> stock = [] {
-    std::vector<Object*> objects(DEFAULT_GUI_FONT + 1, nullptr);
+  // Stock objects live as long as the process; the table is plain static storage (never
+  // destroyed at exit), so they stay reachable to the end.
+  static const std::array<Object*, DEFAULT_GUI_FONT + 1> stock = [] {
+    std::array<Object*, DEFAULT_GUI_FONT + 1> objects{};
     const COLORREF greys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
     for (int i = WHITE_BRUSH; i <= NULL_BRUSH; ++i) {
       auto brush = make_object<BrushObject>(OBJ_BRUSH);

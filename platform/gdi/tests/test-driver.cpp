@@ -35,6 +35,7 @@ struct TestPdev {
   HDEV hdev = nullptr;
   HSURF hsurf = nullptr;
   HANDLE printer = nullptr;
+  HPALETTE palette = nullptr;  // the device's default palette, the driver's own
   DWORD job = 0;
   int pages = 0;
 };
@@ -108,6 +109,7 @@ DHPDEV TestEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* p
   auto* pdev = new TestPdev;
   pdev->printer = hDriver;
   pdev->hdev = hdev;
+  pdev->palette = info.hpalDefault;
   return reinterpret_cast<DHPDEV>(pdev);
 }
 
@@ -135,7 +137,9 @@ void TestDisableSurface(DHPDEV dhpdev) {
 
 void TestDisablePDEV(DHPDEV dhpdev) {
   record("DrvDisablePDEV");
-  delete reinterpret_cast<TestPdev*>(dhpdev);
+  auto* pdev = reinterpret_cast<TestPdev*>(dhpdev);
+  if (pdev->palette) EngDeletePalette(pdev->palette);
+  delete pdev;
 }
 
 BOOL TestStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
