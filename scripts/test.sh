@@ -15,5 +15,7 @@ esac
 
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Outside libraries that keep process-wide state until exit are named in the suppressions.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/cmake/lsan-suppressions.txt
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600
