@@ -99,8 +99,9 @@ TEST_F(DriverDevice, CapabilitiesFollowTheOrientationAndTheBufferSizes) {
   DEVINFO devinfo;
   std::memcpy(&devinfo, dev.data(), sizeof devinfo);
   EXPECT_EQ(devinfo.iDitherFormat, ULONG(BMF_24BPP));
-  EXPECT_NE(devinfo.hpalDefault, nullptr);
-  EXPECT_EQ(devinfo.hpalDefault, pdev->hPalDefault);
+  const HPALETTE palette = devinfo.hpalDefault;  // DEVINFO is packed: compare a copy, not a bound member
+  EXPECT_NE(palette, nullptr);
+  EXPECT_EQ(palette, pdev->hPalDefault);
   EXPECT_EQ(pdev->Landscape, 1);
   EXPECT_EQ(pdev->Recto.Luminosity, 15) << "no settings stored: the defaults";
   EXPECT_EQ(pdev->CurForm.Size.cx, 85600) << "the data file's CR80 form";
