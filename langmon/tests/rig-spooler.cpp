@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "langmon/tests/langmon-rig.h"
+#include "platform/spooler/tests/job-state.h"
 #include "platform/base/wide-string.h"
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/spooler-control.h"
@@ -19,6 +20,7 @@
 namespace langmon_test {
 
 namespace fs = std::filesystem;
+using orvena::testing::run_program;
 using orvena::testing::spawn_program;
 using orvena::testing::stop_program;
 using orvena::testing::wait_program;
@@ -190,14 +192,10 @@ void Rig::delete_queue(const std::string& name) {
 }
 
 std::string Rig::ctl(const std::string& directive, int printer) {
-  std::string command = std::string(VPRINTER_PATH) + " ctl --socket " + out_dirs_[printer] + "/vprinter.ctl " + directive;
-  std::string answer;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) answer += buffer;
-    pclose(pipe);
-  }
-  return answer;
+  std::vector<std::string> argv{VPRINTER_PATH, "ctl", "--socket", out_dirs_[printer] + "/vprinter.ctl"};
+  std::istringstream words(directive);
+  for (std::string word; words >> word;) argv.push_back(word);
+  return run_program(argv).output;
 }
 
 std::vector<PrinterCommand> Rig::commands(int printer) const {
@@ -257,17 +255,10 @@ bool Rig::job_succeeded(unsigned job) {
 }
 
 bool Rig::job_status(unsigned job, unsigned& status, std::string& text, const std::string& printer) {
-  HANDLE h = open_printer(printer);
-  if (!h) return false;
-  alignas(JOB_INFO_1W) BYTE buffer[2048];
-  DWORD needed = 0;
-  bool found = GetJobW(h, job, 1, buffer, sizeof buffer, &needed);
-  ClosePrinter(h);
-  if (!found) return false;
-  const auto* info = reinterpret_cast<const JOB_INFO_1W*>(buffer);
-  status = info->Status;
-  text = info->pStatus ? utf16_to_utf8(info->pStatus) : std::string();
-  return true;
+  const auto state = orvena::spooler::testing::job_state(utf8_to_utf16(printer), job);
+  status = state.status;
+  text = state.text;
+  return state.found;
 }
 
 unsigned Rig::printer_status(const std::string& printer) {

@@ -185,21 +185,6 @@ DWORD print_raw(const std::u16string& queue, const std::string& data, int copies
   return orvena::spooler::testing::print_raw(queue, data, &devmode);
 }
 
-std::string job_status_text(const std::u16string& queue, DWORD job) {
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(queue.c_str(), &h, nullptr)) return "";
-  DWORD needed = 0;
-  GetJobW(h, job, 1, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed ? needed : 1);
-  std::string text;
-  if (needed && GetJobW(h, job, 1, buffer.data(), needed, &needed)) {
-    auto* info = reinterpret_cast<JOB_INFO_1W*>(buffer.data());
-    if (info->pStatus) text = utf16_to_utf8(info->pStatus);
-  }
-  ClosePrinter(h);
-  return text;
-}
-
 std::string sample_card_job(const PrivateRoot& root) {
   const std::string file = root.path() + "/card.prn";
   RunResult result = run_program({KPX_CARDJOB, KPX_SAMPLE_FRONT, "-o", file});

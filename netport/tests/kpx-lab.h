@@ -72,8 +72,6 @@ void add_queue(const std::u16string& name, const std::u16string& port, const std
 DWORD queue_status(const std::u16string& name);
 DWORD print_raw(const std::u16string& queue, const std::string& data, int copies = 1);
 using orvena::spooler::testing::job_gone;
-// The job's status text ("" when there is none or the job is gone).
-std::string job_status_text(const std::u16string& queue, DWORD job);
 
 // The card job cardjob makes of the sample picture (one YMCKO side).
 std::string sample_card_job(const PrivateRoot& root);

@@ -20,11 +20,8 @@ using namespace orvena::spooler::testing;
 namespace {
 
 RunResult orvena(std::vector<std::string> args, bool with_errors = false) {
-  if (with_errors)
-    args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", ORVENA_CLI});
-  else
-    args.insert(args.begin(), ORVENA_CLI);
-  return run_program(args);
+  args.insert(args.begin(), ORVENA_CLI);
+  return run_program(args, {.merge_errors = with_errors});
 }
 
 class QueueSettings : public ::testing::Test {

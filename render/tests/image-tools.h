@@ -2,18 +2,17 @@
 // output and error captured, and gives each test its own scratch folder.
 #pragma once
 
+#include "platform/base/tests/test-process.h"
+
 #include <string>
 #include <vector>
 
 namespace render_test {
 
-struct ToolRun {
-  int status = -1;  // exit status, -1 when it could not run
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
-
-ToolRun run_tool(const std::vector<std::string>& argv);
+// Runs a program found in PATH (ImageMagick's) to its end.
+inline orvena::testing::RunResult run_tool(const std::vector<std::string>& argv) {
+  return orvena::testing::run_program(argv, {.search_path = true});
+}
 
 // A fresh folder under the system temporary folder, removed by the destructor.
 class ScratchDir {

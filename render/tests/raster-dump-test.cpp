@@ -20,7 +20,7 @@ namespace {
 std::string read_back_rgb(const std::string& path) {
   const auto run = run_tool({"convert", path, "-depth", "8", "rgb:-"});
   EXPECT_EQ(run.status, 0) << "convert could not read " << path;
-  return run.out;
+  return run.output;
 }
 
 // The expected top-down RGB of a bottom-up raster or plane.
@@ -70,7 +70,7 @@ TEST(RasterDump, CardRasterGivesTheFixedLayoutAndReadsBack) {
 
   const auto id = run_tool({"identify", "-format", "%m %w %h %z", path});
   EXPECT_EQ(id.status, 0);
-  EXPECT_EQ(id.out, "BMP3 1004 640 8");  // ImageMagick names the 40-byte header BMP3
+  EXPECT_EQ(id.output, "BMP3 1004 640 8");  // ImageMagick names the 40-byte header BMP3
   EXPECT_TRUE(read_back_rgb(path) == top_down_rgb(raster, 1004, 640, 3)) << "pixels differ";
 }
 
@@ -84,7 +84,7 @@ TEST(RasterDump, PlanesAndOddWidthsReadBack) {
     const auto pixels = pattern(c.w, c.h, c.bpp);
     ASSERT_TRUE(render::write_raster_dump(path, pixels.data(), c.w, c.h, c.bpp));
     const auto id = run_tool({"identify", "-format", "%w %h", path});
-    EXPECT_EQ(id.out, std::to_string(c.w) + " " + std::to_string(c.h));
+    EXPECT_EQ(id.output, std::to_string(c.w) + " " + std::to_string(c.h));
     EXPECT_TRUE(read_back_rgb(path) == top_down_rgb(pixels, c.w, c.h, c.bpp))
         << c.w << "x" << c.h << " at " << c.bpp << " bytes per pixel";
   }

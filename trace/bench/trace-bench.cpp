@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -92,11 +91,9 @@ void BM_FourWriterProcesses(benchmark::State& state) {
     for (int i = 0; i < 4; ++i) writers[i]->send("lines " + std::to_string(per_writer) + " 80 W" + std::to_string(i));
     for (auto& writer : writers) {
       // Drain continuously while this writer works; its answer ends its run.
-      for (;;) {
+      do {
         drain();
-        pollfd pfd{writer->output_fd(), POLLIN, 0};
-        if (poll(&pfd, 1, 0) > 0) break;
-      }
+      } while (!writer->has_answer());
       writer->read_line();
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,9 +1,10 @@
 // A trace-writer helper process driven over pipes: commands go to its standard input
-// one per line, each answered by one line on its standard output. Failures to start,
-// talk to or hear from it throw std::runtime_error with what did not happen.
+// one per line, each answered by one line on its standard output. A writer that does not
+// start, answer or report its channel fails the test (and throws where the test cannot
+// go on without it).
 #pragma once
 
-#include <sys/types.h>
+#include "platform/base/tests/test-process.h"
 
 #include <string>
 
@@ -12,30 +13,26 @@ class WriterProcess {
   // Starts TRACE_WRITER_PATH with the module name, timestamp mode and style
   // ("program", "driver" or "network"); its environment is ours (ORVENA_NS included).
   WriterProcess(const std::string& module_name, int mode, const std::string& style = "program");
-  ~WriterProcess();
-  WriterProcess(const WriterProcess&) = delete;
-  WriterProcess& operator=(const WriterProcess&) = delete;
+  // Lets a writer still running end as it would (its input closed), and reaps it.
+  ~WriterProcess() { finish(); }
 
   // The channel dbg_init returned (its first line of output).
   int channel() const { return channel_; }
-  pid_t pid() const { return pid_; }
-  // Sends one command and returns its answer (throws when none comes in time).
+  pid_t pid() const { return child_.pid(); }
+  // Sends one command and returns its answer.
   std::string command(const std::string& line, int timeout_ms = 60000);
   // Sends a command without waiting for its answer.
-  void send(const std::string& line);
-  // The next line of output (throws after the time-out).
-  std::string read_line(int timeout_ms = 60000);
-  // Its output pipe, to poll for an answer without blocking.
-  int output_fd() const { return from_child_; }
+  void send(const std::string& line) { child_.write_line(line); }
+  // The next line of output.
+  std::string read_line(int timeout_ms = 60000) { return child_.read_line(std::chrono::milliseconds(timeout_ms)); }
+  // An answer is there to read without waiting.
+  bool has_answer() const { return child_.has_line(); }
   // SIGKILL and reap.
-  void kill_now();
+  void kill_now() { child_.stop(SIGKILL); }
   // Closes its input (it then exits) and reaps it; returns its exit status.
-  int finish();
+  int finish() { return child_.wait(); }
 
  private:
-  pid_t pid_ = -1;
-  int to_child_ = -1;
-  int from_child_ = -1;
+  orvena::testing::Child child_;
   int channel_ = -2;
-  std::string pending_;
 };

@@ -1,21 +1,19 @@
 // Kernel test support: each test process gets its own namespace before any test runs;
-// helpers are started with posix_spawn and report readiness through a named event.
+// helpers are started as programs and report readiness through a named event.
 #include "platform/kernel/tests/kernel-test-support.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <thread>
+#include <stdexcept>
 
+#include "platform/base/tests/test-process.h"
 #include "platform/base/wide-string.h"
-
-extern char** environ;
 
 namespace kernel_test {
 namespace {
@@ -61,14 +59,7 @@ std::vector<std::string> namespace_files() {
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  auto pause = std::chrono::microseconds(100);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20000));
-  }
-  return true;
+  return orvena::testing::wait_until(condition, limit, std::chrono::milliseconds(1));
 }
 
 bool Helper::start(const std::vector<std::string>& args) {
@@ -78,11 +69,9 @@ bool Helper::start(const std::vector<std::string>& args) {
   if (!event) return false;
   std::vector<std::string> words{KERNEL_HELPER, ready};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
   bool ready_seen = false;
-  if (::posix_spawn(&pid_, KERNEL_HELPER, nullptr, nullptr, argv.data(), environ) == 0) {
+  try {
+    pid_ = orvena::testing::spawn_program(words);
     // Ready, or the helper ended without saying so (it said why on stderr).
     for (int round = 0; round < 200 && !ready_seen; ++round) {
       ready_seen = WaitForSingleObject(event, 50) == WAIT_OBJECT_0;
@@ -94,7 +83,7 @@ bool Helper::start(const std::vector<std::string>& args) {
         break;
       }
     }
-  } else {
+  } catch (const std::runtime_error&) {
     pid_ = -1;
   }
   CloseHandle(event);
@@ -104,16 +93,15 @@ bool Helper::start(const std::vector<std::string>& args) {
 void Helper::kill_hard() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  orvena::testing::wait_program(pid_);
   pid_ = -1;
 }
 
 int Helper::wait_exit() {
   if (pid_ <= 0) return -1;
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
+  const int status = orvena::testing::wait_program(pid_);
   pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
 Helper::~Helper() { kill_hard(); }

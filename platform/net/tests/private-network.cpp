@@ -1,13 +1,10 @@
 // Test support: the private network namespace and the `ip` command inside it.
 #include "platform/net/tests/private-network.h"
 
-#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "platform/base/tests/test-process.h"
 
 namespace orvena::net::testing {
 
@@ -85,31 +82,16 @@ const std::string& private_network_failure() { return g_failure; }
 std::string run_ip(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"ip"};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return "pipe failed";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, "ip", &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string output;
-  char buffer[512];
-  ssize_t n;
-  while (rc == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  if (rc != 0) return "cannot start ip: " + std::string(std::strerror(rc));
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  orvena::testing::RunResult result;
+  try {
+    result = orvena::testing::run_program(argv, {.merge_errors = true, .search_path = true});
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  if (result.status == 0) return "";
   std::string command;
   for (const auto& a : argv) command += a + " ";
-  return command + "failed (status " + std::to_string(status) + "): " + output;
+  return command + "failed (status " + std::to_string(result.status) + "): " + result.output;
 }
 
 void register_private_network_environment() {

@@ -34,9 +34,9 @@ LONG key_exists(HKEY root, const char16_t* path) {
 std::vector<BYTE> text(std::u16string_view value) { return bytes_of(value); }
 
 TEST_F(RegeditTest, ImportsEveryKindOfValue) {
-  RunResult result = run({kRegedit, "/s", kFixtures + "/every-kind.reg"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "") << "silent";
+  RunResult result = run_program({kRegedit, "/s", kFixtures + "/every-kind.reg"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.output, "") << "silent";
   const char16_t* every = u"SOFTWARE\\Orvena\\Every";
   struct Expect {
     const char16_t* name;
@@ -69,17 +69,17 @@ TEST_F(RegeditTest, ImportsEveryKindOfValue) {
 }
 
 TEST_F(RegeditTest, ImportsUtf16AndAnsiFiles) {
-  RunResult utf16 = run({kRegedit, "/S", kFixtures + "/kpx-port-utf16.reg"});
-  ASSERT_EQ(utf16.status, 0) << utf16.err;
+  RunResult utf16 = run_program({kRegedit, "/S", kFixtures + "/kpx-port-utf16.reg"});
+  ASSERT_EQ(utf16.status, 0) << utf16.errors;
   const char16_t* port =
       u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Orvena TcpMon\\Ports\\KPX_1234567";
   EXPECT_EQ(read_at(HKEY_LOCAL_MACHINE, port, u"Description").data,
             text(std::u16string_view(u"Carte d'acc\u00e8s \u20ac\0", 16)));
   EXPECT_EQ(read_at(HKEY_LOCAL_MACHINE, port, u"Spool").data, text(std::u16string_view(u"%ORVENA_ROOT%\0", 14)));
 
-  RunResult ansi = run({kRegedit, kFixtures + "/regedit4-ansi.reg"});
-  ASSERT_EQ(ansi.status, 0) << ansi.err;
-  EXPECT_NE(ansi.out.find("successfully added"), std::string::npos) << "not silent: " << ansi.out;
+  RunResult ansi = run_program({kRegedit, kFixtures + "/regedit4-ansi.reg"});
+  ASSERT_EQ(ansi.status, 0) << ansi.errors;
+  EXPECT_NE(ansi.output.find("successfully added"), std::string::npos) << "not silent: " << ansi.output;
   EXPECT_EQ(read_at(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvena\\Ansi", u"Word").data,
             text(std::u16string_view(u"caf\u00e9 \u20ac5\0", 8)));
   ValueRead path = read_at(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvena\\Ansi", u"Path");
@@ -104,10 +104,10 @@ TEST_F(RegeditTest, AFaultyFileIsReportedByLineAndNothingOfItIsApplied) {
       {"bad-name-utf16.reg", "bad-name-utf16.reg:5: The parameter is incorrect.", u"SOFTWARE\\Orvena\\Late"},
   };
   for (const auto& c : cases) {
-    RunResult result = run({kRegedit, "/s", kFixtures + "/" + c.fixture});
+    RunResult result = run_program({kRegedit, "/s", kFixtures + "/" + c.fixture});
     EXPECT_EQ(result.status, 1) << c.fixture;
-    EXPECT_NE(result.err.find(kFixtures + "/" + c.diagnostic + "\n"), std::string::npos)
-        << c.fixture << " reported:\n" << result.err;
+    EXPECT_NE(result.errors.find(kFixtures + "/" + c.diagnostic + "\n"), std::string::npos)
+        << c.fixture << " reported:\n" << result.errors;
     if (c.absent_key != nullptr) {
       EXPECT_EQ(key_exists(HKEY_LOCAL_MACHINE, c.absent_key), ERROR_FILE_NOT_FOUND);
     }
@@ -131,14 +131,14 @@ TEST_F(RegeditTest, CommandLineErrors) {
   for (const auto& c : cases) {
     std::vector<std::string> argv{kRegedit};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    RunResult result = run(argv);
+    RunResult result = run_program(argv);
     EXPECT_EQ(result.status, c.status) << c.stream_text;
-    EXPECT_NE((result.out + result.err).find(c.stream_text), std::string::npos) << result.out << result.err;
+    EXPECT_NE((result.output + result.errors).find(c.stream_text), std::string::npos) << result.output << result.errors;
   }
 }
 
 TEST_F(RegeditTest, AnExportImportsBackToTheSameRegistry) {
-  ASSERT_EQ(run({kRegedit, "/s", kFixtures + "/every-kind.reg"}).status, 0);
+  ASSERT_EQ(run_program({kRegedit, "/s", kFixtures + "/every-kind.reg"}).status, 0);
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvena\\Every\\Sub", 0, nullptr, 0, KEY_ALL_ACCESS,
                             nullptr, &key, nullptr),
@@ -149,18 +149,18 @@ TEST_F(RegeditTest, AnExportImportsBackToTheSameRegistry) {
   ASSERT_EQ(RegSetValueExW(key, u"Unpaired", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"\xD800"), 2), ERROR_SUCCESS);
   RegCloseKey(key);
 
-  RunResult first = run({kRegedit, "--export", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvena"});
-  ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_NE(first.out.find("\"Escaped\"=\"a \\\"quoted\\\" C:\\\\path\\\\\""), std::string::npos) << first.out;
-  EXPECT_NE(first.out.find(",\\\n  "), std::string::npos) << "long hex data is wrapped:\n" << first.out;
+  RunResult first = run_program({kRegedit, "--export", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvena"});
+  ASSERT_EQ(first.status, 0) << first.errors;
+  EXPECT_NE(first.output.find("\"Escaped\"=\"a \\\"quoted\\\" C:\\\\path\\\\\""), std::string::npos) << first.output;
+  EXPECT_NE(first.output.find(",\\\n  "), std::string::npos) << "long hex data is wrapped:\n" << first.output;
 
   std::string exported = root_ + "/exported.reg";
-  std::ofstream(exported) << first.out;
+  std::ofstream(exported) << first.output;
   ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Orvena"), ERROR_SUCCESS);
-  RunResult import = run({kRegedit, "/s", exported});
-  ASSERT_EQ(import.status, 0) << import.err;
-  RunResult second = run({kRegedit, "--export", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvena"});
-  EXPECT_EQ(second.out, first.out);
+  RunResult import = run_program({kRegedit, "/s", exported});
+  ASSERT_EQ(import.status, 0) << import.errors;
+  RunResult second = run_program({kRegedit, "--export", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvena"});
+  EXPECT_EQ(second.output, first.output);
 }
 
 TEST_F(RegeditTest, AKeyDeeperThanTheStackAllowsForRecursionIsExportedWhole) {
@@ -175,13 +175,13 @@ TEST_F(RegeditTest, AKeyDeeperThanTheStackAllowsForRecursionIsExportedWhole) {
 
   // A 256 KiB stack: a walk that recurses per level runs out long before the bottom.
   RunResult exported =
-      run({"/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" --export 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Deep'", kRegedit});
-  ASSERT_EQ(exported.status, 0) << exported.err;
+      run_program({"/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" --export 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Deep'", kRegedit});
+  ASSERT_EQ(exported.status, 0) << exported.errors;
   int keys = 0;
-  for (auto at = exported.out.find("\n["); at != std::string::npos; at = exported.out.find("\n[", at + 1)) ++keys;
+  for (auto at = exported.output.find("\n["); at != std::string::npos; at = exported.output.find("\n[", at + 1)) ++keys;
   EXPECT_EQ(keys, kDepth + 1);
   std::string bottom = "\\k]\n\"Bottom\"=dword:000007d0\n";
-  EXPECT_EQ(exported.out.substr(exported.out.size() - bottom.size()), bottom);
+  EXPECT_EQ(exported.output.substr(exported.output.size() - bottom.size()), bottom);
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ TEST_F(RegistrySharingTest, ConcurrentWritersAllGetThrough) {
   Child first({kPeer}), second({kPeer});
   first.write_line("burst Burst\\A " + std::to_string(kKeysEach));
   second.write_line("burst Burst\\B " + std::to_string(kKeysEach));
-  EXPECT_EQ(first.read_line(60000), "0 0") << "failures and first error of the first writer";
-  EXPECT_EQ(second.read_line(60000), "0 0") << "failures and first error of the second writer";
+  EXPECT_EQ(first.read_line(std::chrono::seconds(60)), "0 0") << "failures and first error of the first writer";
+  EXPECT_EQ(second.read_line(std::chrono::seconds(60)), "0 0") << "failures and first error of the second writer";
   for (const char16_t* path : {u"Burst\\A", u"Burst\\B"}) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS);

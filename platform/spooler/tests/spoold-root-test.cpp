@@ -44,7 +44,7 @@ TEST(SpooldRoot, ARootOthersCouldHavePreparedIsRefusedAndLeftAsItIs) {
     const fs::path root = base / c.name;
     c.prepare(root);
     setenv("ORVENA_ROOT", root.c_str(), 1);
-    auto started = run_program({"/bin/sh", "-c", "exec \"$0\" 2>&1", ORVENA_SPOOLD});
+    auto started = run_program({ORVENA_SPOOLD}, {.merge_errors = true});
     EXPECT_NE(started.status, 0) << started.output;
     EXPECT_NE(started.output.find(c.message), std::string::npos) << started.output;
   }

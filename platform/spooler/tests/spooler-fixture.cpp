@@ -111,23 +111,12 @@ DWORD print_raw(const std::u16string& printer, const std::string& data, const DE
 }
 
 bool job_gone(const std::u16string& printer, DWORD job) {
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(printer.c_str(), &h, nullptr)) return false;
-  DWORD needed = 0;
-  bool gone = !GetJobW(h, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER;
-  ClosePrinter(h);
-  return gone;
+  const JobState state = job_state(printer, job);
+  return !state.found && state.error == ERROR_INVALID_PARAMETER;
 }
 
 bool job_printing(const std::u16string& printer, DWORD job) {
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(printer.c_str(), &h, nullptr)) return false;
-  BYTE buffer[1024];
-  DWORD needed = 0;
-  bool printing = GetJobW(h, job, 1, buffer, sizeof buffer, &needed) &&
-                  (reinterpret_cast<JOB_INFO_1W*>(buffer)->Status & JOB_STATUS_PRINTING);
-  ClosePrinter(h);
-  return printing;
+  return (job_state(printer, job).status & JOB_STATUS_PRINTING) != 0;
 }
 
 }  // namespace orvena::spooler::testing

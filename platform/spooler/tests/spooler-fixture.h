@@ -1,5 +1,5 @@
 // Test fixture: a real orvena-spoold in a private runtime root and namespace,
-// with the test monitors in its manifest, started and stopped with posix_spawn.
+// with the test monitors in its manifest, started and stopped as a program.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/tests/test-process.h"
+#include "platform/spooler/tests/job-state.h"
 #include "platform/base/win32-types.h"
 #include "platform/spooler/winspool.h"
 

@@ -177,7 +177,7 @@ TEST(SpoolerServiceControl, BadCallsGetTheirWindowsErrors) {
 // runs but cannot be reached is not reported as one to start.
 TEST(SpoolerClientErrors, AMissingSpoolerIsToldApartFromOneThatRunsAndFails) {
   Daemon daemon;
-  auto cli_says = [] { return run_program({"/bin/sh", "-c", std::string(ORVENA_CLI) + " jobs 2>&1"}).output; };
+  auto cli_says = [] { return run_program({ORVENA_CLI, "jobs"}, {.merge_errors = true}).output; };
   const std::string socket = daemon.path("run/spoold.sock");
   ASSERT_EQ(rename(socket.c_str(), (socket + ".away").c_str()), 0);
   std::string running = cli_says();

@@ -3,11 +3,6 @@
 // test decoders written from the payload formats.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,8 +10,6 @@
 #include "cardlang/stream-parse.h"
 #include "render/tests/image-tools.h"
 #include "render/tests/panel-decoder.h"
-
-extern char** environ;
 
 using render_test::run_tool;
 using render_test::ScratchDir;
@@ -101,7 +94,7 @@ std::string make_picture(const ScratchDir& dir, const std::string& name, const s
   return dir.file(name);
 }
 
-render_test::ToolRun cardjob(std::vector<std::string> args) {
+orvena::testing::RunResult cardjob(std::vector<std::string> args) {
   args.insert(args.begin(), CARDJOB_PROGRAM);
   return run_tool(args);
 }
@@ -127,7 +120,7 @@ TEST(Cardjob, DoubleSidedYmckoJobHasTheDriverFramingAndDecodablePanels) {
                                  {"-size", "640x1004", "xc:white", "-fill", "yellow", "-draw", "rectangle 10,10 50,50"});
   const auto job = dir.file("job.prn");
   const auto run = cardjob({front, back, "-o", job, "--black-from-pure", "--bpp", "5"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 0) << run.errors;
 
   const Collector c = read_job(job);
   EXPECT_EQ(c.texts(),
@@ -194,17 +187,17 @@ TEST(Cardjob, KRibbonHalftonesTheGreyPicture) {
   const auto front = make_picture(dir, "grey.png", {"-size", "640x1004", "gradient:white-black", "-depth", "8"});
   const auto job = dir.file("k.prn");
   const auto run = cardjob({front, "-o", job, "--ribbon", "k", "--dither", "0"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, 0) << run.errors;
   const Collector c = read_job(job);
   EXPECT_EQ(c.texts(), join({{"pSTF 0"}, kHeaderFront, kCardStart, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3"}, kCardEnd}));
 
   // Threshold halftoning: ink where the grey is 128 or less. Compare with the picture
   // as ImageMagick reads it (portrait: index = picture row * 640 + x).
   const auto rgb = run_tool({"convert", front, "-depth", "8", "rgb:-"});
-  ASSERT_EQ(rgb.out.size(), size_t(640) * 1004 * 3);
+  ASSERT_EQ(rgb.output.size(), size_t(640) * 1004 * 3);
   const Bytes k = bit_plane(c.find("bGm 0 0 0 0 1004 640 0"));
   for (size_t i = 0; i < size_t(640) * 1004; ++i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(rgb.out.data()) + 3 * i;
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.output.data()) + 3 * i;
     const unsigned grey = (299u * p[0] + 587u * p[1] + 114u * p[2]) / 1000u;
     ASSERT_EQ(bit(k, i), grey <= 128) << "pixel " << i << " grey " << grey;
   }
@@ -226,19 +219,9 @@ TEST(Cardjob, AChunkClaimingMoreThanTheFileHoldsIsRefusedWithoutReservingIt) {
   const auto claims = dir.file("claims-2gb.png");
   render_test::write_file(claims, claiming_png());
   const std::string out = dir.file("out.prn");
-  const char* argv[] = {CARDJOB_PROGRAM, claims.c_str(), "-o", out.c_str(), nullptr};
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, CARDJOB_PROGRAM, &quiet, nullptr, const_cast<char**>(argv), environ), 0);
-  posix_spawn_file_actions_destroy(&quiet);
-  int status = 0;
-  rusage usage{};
-  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kB at most: the claimed size was reserved";
+  const auto run = cardjob({claims, "-o", dir.file("out.prn")});
+  EXPECT_NE(run.status, 0);
+  EXPECT_LT(run.peak_memory_kb, 64 * 1024) << "kB at most: the claimed size was reserved";
 }
 
 TEST(Cardjob, RefusesBadInputWithClearErrorsAndNoOutput) {
@@ -269,7 +252,7 @@ TEST(Cardjob, RefusesBadInputWithClearErrorsAndNoOutput) {
   for (const auto& c : cases) {
     const auto run = cardjob(c.args);
     EXPECT_NE(run.status, 0) << c.message;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << "expected \"" << c.message << "\" in: " << run.err;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << "expected \"" << c.message << "\" in: " << run.errors;
     EXPECT_FALSE(std::filesystem::exists(job)) << c.message << ": an output file was left";
     EXPECT_FALSE(std::filesystem::exists(job + ".partial")) << c.message;
   }
@@ -277,5 +260,5 @@ TEST(Cardjob, RefusesBadInputWithClearErrorsAndNoOutput) {
   const auto help = cardjob({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* part : {"refused, never scaled", "--black-from-pure", "--ribbon", "--bpp", "-o,--output"})
-    EXPECT_NE(help.out.find(part), std::string::npos) << "--help lacks " << part;
+    EXPECT_NE(help.output.find(part), std::string::npos) << "--help lacks " << part;
 }

@@ -103,8 +103,8 @@ TEST_F(CardPrintTest, AFailingItemAbortsTheDocumentSoNoCardIsSpent) {
 
 TEST_F(CardPrintTest, TheCommandFollowsItsJobOrLeavesItWithNoWait) {
   write_file(daemon_->path("one.json"), R"({"sides": [{"items": [{"raw": "ONE"}]}]})");
-  auto run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CARDPRINT_PROGRAM, "-P", kQueueName,
-                          daemon_->path("one.json"), "--title", "one card"});
+  auto run = run_program({CARDPRINT_PROGRAM, "-P", kQueueName, daemon_->path("one.json"), "--title", "one card"},
+                         {.merge_errors = true});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(std::regex_search(
       run.output, std::regex("^job [0-9]+ queued on \"GDI Card\"\n(job [0-9]+: .*\n)*job [0-9]+ completed\n$")))

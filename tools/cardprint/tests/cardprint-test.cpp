@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 // cardprint with its error output after its output.
 RunResult cardprint(std::vector<std::string> args) {
-  args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CARDPRINT_PROGRAM});
-  return run_program(args);
+  args.insert(args.begin(), CARDPRINT_PROGRAM);
+  return run_program(args, {.merge_errors = true});
 }
 
 // A PNG of one colour.

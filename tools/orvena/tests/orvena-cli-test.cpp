@@ -23,8 +23,8 @@ RunResult orvena(std::vector<std::string> args) {
 
 // The same with its error output after its output.
 RunResult orvena_with_errors(std::vector<std::string> args) {
-  args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", ORVENA_CLI});
-  return run_program(args);
+  args.insert(args.begin(), ORVENA_CLI);
+  return run_program(args, {.merge_errors = true});
 }
 
 TEST(OrvenaCli, PrintRawStreamsAFileOfAnySizeAndRefusesWhatIsNotAFile) {

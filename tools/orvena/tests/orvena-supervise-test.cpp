@@ -3,9 +3,6 @@
 // standard input, following status texts, the printer switched off while asking, a
 // question ended by cancelling its job, and answers from users the job is not theirs.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,85 +14,23 @@
 
 #include "langmon/tests/langmon-rig.h"
 
-extern char** environ;
-
 namespace langmon_test {
 namespace {
 
-// A running `orvena supervise`, its standard input a pipe of the test and its
-// standard output and error collected as they come.
-class Supervise {
+// A running `orvena supervise` (or another orvena command), its standard input a pipe of
+// the test and its output and error output collected together as they come.
+class Supervise : public orvena::testing::Child {
  public:
   // runner: a program and its arguments that run orvena (another user's identity).
-  explicit Supervise(std::vector<std::string> args, std::vector<std::string> runner = {}) {
-    args.insert(args.begin(), {ORVENA_PATH});
-    args.insert(args.begin(), runner.begin(), runner.end());
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    output_fd_ = out[0];
-    if (rc != 0) throw std::runtime_error("cannot start orvena");
-    reader_ = std::thread([this] {
-      char buffer[512];
-      for (ssize_t n; (n = read(output_fd_, buffer, sizeof buffer)) > 0;) {
-        std::lock_guard guard(lock_);
-        output_.append(buffer, static_cast<std::size_t>(n));
-      }
-    });
-  }
-
-  ~Supervise() {
-    if (pid_ > 0) stop(SIGKILL);
-    if (input_ >= 0) close(input_);
-    if (reader_.joinable()) reader_.join();
-    close(output_fd_);
-  }
-
-  std::string output() const {
-    std::lock_guard guard(lock_);
-    return output_;
-  }
-  bool wait_for(const std::string& text, std::chrono::milliseconds timeout = 60s) const {
-    return wait_until([&] { return output().find(text) != std::string::npos; }, timeout);
-  }
-  void type(const std::string& text) const {
-    ASSERT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void close_input() {
-    close(input_);
-    input_ = -1;
-  }
-  // Sends the signal and returns the exit code (-1 when it did not exit normally);
-  // all its output has been collected then.
-  int stop(int signal = SIGTERM) {
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    reader_.join();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  explicit Supervise(std::vector<std::string> args, std::vector<std::string> runner = {})
+      : Child(command_line(std::move(args), std::move(runner)), {.merge_errors = true}) {}
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_fd_ = -1;
-  mutable std::mutex lock_;
-  std::string output_;
-  std::thread reader_;
+  static std::vector<std::string> command_line(std::vector<std::string> args, std::vector<std::string> runner) {
+    args.insert(args.begin(), ORVENA_PATH);
+    args.insert(args.begin(), runner.begin(), runner.end());
+    return args;
+  }
 };
 
 // The lines of text from the one holding first on; every line of expected must come
@@ -115,7 +50,7 @@ std::string job_line(unsigned job, const std::string& rest) {
 
 // The job starts only once the supervisor has its events and follows the queue.
 unsigned print_when_ready(Rig& rig, const Supervise& supervise) {
-  if (!supervise.wait_for("supervising \"Card\"")) {
+  if (!supervise.wait_for_output("supervising \"Card\"")) {
     ADD_FAILURE() << "the supervisor did not start:\n" << supervise.output();
     return 0;
   }
@@ -140,7 +75,7 @@ TEST_P(SuperviseAnswers, AnswersTheErrorAndReportsTheJobsEnd) {
   Supervise supervise({"supervise", "-P", "Card", "--answer", c.answer});
   const unsigned id = print_when_ready(rig, supervise);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(supervise.wait_for(job_line(id, c.lines.back()))) << "no end of the job:\n" << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output(job_line(id, c.lines.back()))) << "no end of the job:\n" << supervise.output();
   EXPECT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job stayed in its queue";
   EXPECT_EQ(supervise.stop(), 0);
   std::vector<std::string> expected;
@@ -179,12 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Supervise, PrintsEveryStatusTextInOrder) {
   Rig rig;
   Supervise supervise({"--json", "supervise", "-P", "Card"});
-  ASSERT_TRUE(supervise.wait_for("{\"event\":\"ready\",\"printer\":\"Card\",\"answer\":null}")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output("{\"event\":\"ready\",\"printer\":\"Card\",\"answer\":null}")) << supervise.output();
   const unsigned id = rig.print(sample_card_job(rig.root()));
   ASSERT_NE(id, 0u);
   const std::string end =
       "{\"event\":\"end\",\"job\":" + std::to_string(id) + ",\"document\":\"card job\",\"outcome\":\"printed\"}";
-  ASSERT_TRUE(supervise.wait_for(end)) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output(end)) << supervise.output();
   EXPECT_EQ(supervise.stop(SIGINT), 0);
 
   std::vector<std::string> expected;
@@ -210,13 +145,13 @@ TEST(Supervise, PrintsEveryStatusTextInOrder) {
 TEST(Supervise, ShowsDocumentNamesWithoutControlCharacters) {
   Rig rig;
   Supervise supervise({"supervise", "-P", "Card"});
-  ASSERT_TRUE(supervise.wait_for("supervising \"Card\"")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output("supervising \"Card\"")) << supervise.output();
   sample_card_job(rig.root());
   const std::string title = "x\x1b[2J\nretry, abort or continue?";
   Supervise print({"print-raw", "-P", "Card", "--title", title, rig.root() + "/card.prn"});
   ASSERT_EQ(print.stop(0), 0) << print.output();
   const std::string shown = "job 1 \"x?[2J?retry, abort or continue?\": ";
-  ASSERT_TRUE(supervise.wait_for(shown + "printed")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output(shown + "printed")) << supervise.output();
   EXPECT_EQ(supervise.stop(), 0);
   EXPECT_EQ(supervise.output().find('\x1b'), std::string::npos);
   EXPECT_EQ(supervise.output().find("\nretry, abort or continue?"), std::string::npos) << supervise.output();
@@ -241,13 +176,13 @@ TEST_P(SuperviseTyped, TakesTheAnswerFromTheTerminal) {
   Supervise supervise({"supervise", "-P", "Card"});
   const unsigned id = print_when_ready(rig, supervise);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(supervise.wait_for("retry, abort or continue?\n")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?\n")) << supervise.output();
   ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the monitor never saw the ack";
   c.answer(supervise);
-  ASSERT_TRUE(supervise.wait_for(job_line(id, c.answered))) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output(job_line(id, c.answered))) << supervise.output();
   ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job stayed in its queue";
   if (std::string(c.name) != "interrupted") {
-    ASSERT_TRUE(supervise.wait_for(job_line(id, c.end))) << supervise.output();
+    ASSERT_TRUE(supervise.wait_for_output(job_line(id, c.end))) << supervise.output();
     EXPECT_EQ(supervise.stop(), 0);
   }
   EXPECT_TRUE(lines_in_order(supervise.output(), {job_line(id, "error 84 at card 1: OUTPUT HOPPER FULL"),
@@ -260,10 +195,10 @@ TEST_P(SuperviseTyped, TakesTheAnswerFromTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Terminal, SuperviseTyped,
                          ::testing::Values(TypedCase{"typed_after_a_wrong_word",
                                                      [](Supervise& s) {
-                                                       s.type("later\n");
-                                                       ASSERT_TRUE(s.wait_for("please type retry, abort or continue\n"))
+                                                       s.write("later\n");
+                                                       ASSERT_TRUE(s.wait_for_output("please type retry, abort or continue\n"))
                                                            << s.output();
-                                                       s.type("Continue\n");
+                                                       s.write("Continue\n");
                                                      },
                                                      "answered continue", "printed"},
                                            TypedCase{"end_of_input", [](Supervise& s) { s.close_input(); },
@@ -282,11 +217,11 @@ TEST(Supervise, AsksAgainWhenTheSameErrorComesTwice) {
   Supervise supervise({"supervise", "-P", "Card"});
   const unsigned id = print_when_ready(rig, supervise);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(supervise.wait_for("retry, abort or continue?\n")) << supervise.output();
-  supervise.type("c\n");
+  ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?\n")) << supervise.output();
+  supervise.write("c\n");
   ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in", 2)) << "no second dialogue:\n" << supervise.output();
-  supervise.type("a\n");
-  ASSERT_TRUE(supervise.wait_for(job_line(id, "stopped by an error"))) << supervise.output();
+  supervise.write("a\n");
+  ASSERT_TRUE(supervise.wait_for_output(job_line(id, "stopped by an error"))) << supervise.output();
   EXPECT_EQ(supervise.stop(), 0);
   const std::string error = job_line(id, "error 11 at card 1: INPUT HOPPER EMPTY");
   EXPECT_TRUE(lines_in_order(supervise.output(), {error, "retry, abort or continue?", job_line(id, "answered continue"),
@@ -300,13 +235,13 @@ TEST(Supervise, APrinterSwitchedOffWhileAskingEndsTheQuestion) {
   Supervise supervise({"supervise", "-P", "Card"});
   const unsigned id = print_when_ready(rig, supervise);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(supervise.wait_for("retry, abort or continue?\n")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?\n")) << supervise.output();
   ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the monitor never saw the ack";
   rig.ctl("power off");
-  ASSERT_TRUE(supervise.wait_for(job_line(id, "printer switched off"))) << supervise.output();
-  ASSERT_TRUE(supervise.wait_for(job_line(id, "stopped by an error"))) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output(job_line(id, "printer switched off"))) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output(job_line(id, "stopped by an error"))) << supervise.output();
   // The question is over: a late answer is not taken.
-  supervise.type("retry\n");
+  supervise.write("retry\n");
   supervise.close_input();
   EXPECT_EQ(supervise.stop(), 0);
   EXPECT_EQ(supervise.output().find("answered"), std::string::npos) << supervise.output();
@@ -320,7 +255,7 @@ TEST(Supervise, CancellingAJobWaitingForAnAnswerEndsIt) {
   Supervise supervise({"supervise", "-P", "Card"});
   const unsigned id = print_when_ready(rig, supervise);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(supervise.wait_for("retry, abort or continue?\n")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?\n")) << supervise.output();
   ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the monitor never saw the ack";
   Supervise cancel({"cancel", std::to_string(id)});
   EXPECT_EQ(cancel.stop(0), 0) << cancel.output();
@@ -361,7 +296,7 @@ TEST_P(SuperviseOwners, OnlyTheJobsUserOrAnAdministratorAnswers) {
   const std::vector<std::string> as_nobody = as_user(65534);
   Rig rig({.scenario = "fail 11 1 mCM 1 2"});
   Supervise supervise({"supervise", "-P", "Card", "--answer", "retry"}, as_nobody);
-  ASSERT_TRUE(supervise.wait_for("supervising \"Card\"")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output("supervising \"Card\"")) << supervise.output();
   unsigned id = 0;
   if (c.job_of_nobody) {
     sample_card_job(rig.root());
@@ -394,7 +329,7 @@ TEST(Supervise, ASecondUsersSupervisorIsToldThatAnotherUserAnswers) {
   ASSERT_EQ(geteuid(), 0u) << "the test plays two users";
   Rig rig;
   Supervise first({"supervise", "-P", "Card"}, as_user(65534));
-  ASSERT_TRUE(first.wait_for("supervising \"Card\"")) << first.output();
+  ASSERT_TRUE(first.wait_for_output("supervising \"Card\"")) << first.output();
   Supervise second({"supervise", "-P", "Card"}, as_user(65533));
   EXPECT_EQ(second.stop(0), 1) << second.output();
   EXPECT_NE(second.output().find("orvena: another user's program answers the errors of \"Card\"; stop it and try again"),

@@ -1,21 +1,16 @@
 // The showcase end to end: its two writer processes' coloured lines come out of tracecat.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
+
+#include "platform/base/tests/test-process.h"
 
 namespace {
 
 TEST(Showcase, BothModulesColouredLinesComeThroughTracecat) {
-  FILE* pipe = popen(SHOWCASE_PATH " --color=always", "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  const int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  const auto run = orvena::testing::run_program({SHOWCASE_PATH, "--color=always"});
+  const std::string& out = run.output;
+  EXPECT_EQ(run.status, 0) << out << run.errors;
   for (const char* expected : {
            "0  Printer Manager\n1  Orvena Monitor\n2  (absent)\n",
            "\x1b[23;1mPrinterManager::start()\x1b[22;23m watching 1 card printer queue(s)",

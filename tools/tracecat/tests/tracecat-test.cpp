@@ -6,106 +6,26 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 // A tracecat process with its output and error output collected.
-class Tracecat {
+class Tracecat : public orvena::testing::Child {
  public:
-  explicit Tracecat(std::vector<std::string> args) {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    args.insert(args.begin(), TRACECAT_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, TRACECAT_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    out_fd_ = out_pipe[0];
-    err_fd_ = err_pipe[0];
-    if (rc != 0) throw std::runtime_error("cannot start tracecat");
-  }
-  ~Tracecat() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_fd_);
-    close(err_fd_);
-  }
-
-  // Reads output until it contains `text`; false after the time-out.
-  bool wait_for_output(const std::string& text, int timeout_ms = 30000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (out.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return false;
-    }
-    return true;
-  }
-
-  // Collects everything until tracecat exits; returns its exit status (-1: it did not
-  // exit within the time-out).
-  int finish(int timeout_ms = 30000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) break;
-    }
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  void interrupt() { kill(pid_, SIGINT); }
-  void terminate() { kill(pid_, SIGTERM); }
-
-  std::string out;
-  std::string err;
+  explicit Tracecat(std::vector<std::string> args) : Child(with_program(std::move(args))) {}
 
  private:
-  // One read from whichever pipe has data; false at the end of both or the time-out.
-  bool read_some(int timeout_ms) {
-    pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-    if (poll(fds, 2, timeout_ms) <= 0) return false;
-    bool any = false;
-    char buf[65536];
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        (i == 0 ? out : err).append(buf, static_cast<std::size_t>(n));
-        any = true;
-      }
-    }
-    return any;
+  static std::vector<std::string> with_program(std::vector<std::string> args) {
+    args.insert(args.begin(), TRACECAT_PATH);
+    return args;
   }
-
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
-  int err_fd_ = -1;
 };
 
 class TracecatRun : public ::testing::Test {
@@ -121,10 +41,10 @@ TEST_F(TracecatRun, ListShowsModuleNamesAndAbsentChannels) {
   WriterProcess manager("Printer Manager", 1);
   WriterProcess monitor("Orvena Monitor", 1, "driver");
   Tracecat list({"--list"});
-  EXPECT_EQ(list.finish(), 0) << list.err;
+  EXPECT_EQ(list.wait(), 0) << list.errors();
   std::string expected = "0  Printer Manager\n1  Orvena Monitor\n";
   for (int n = 2; n < 10; ++n) expected += std::to_string(n) + "  (absent)\n";
-  EXPECT_EQ(list.out, expected);
+  EXPECT_EQ(list.output(), expected);
 }
 
 TEST_F(TracecatRun, DrainsByNameOrNumberWithMarkupStrippedOrInColour) {
@@ -132,28 +52,28 @@ TEST_F(TracecatRun, DrainsByNameOrNumberWithMarkupStrippedOrInColour) {
   ASSERT_GE(monitor.channel(), 0);
   EXPECT_EQ(monitor.command("line <FF0000>red <b>alert</b> done"), "ok 1");
   Tracecat by_name({"Orvena Monitor"});
-  EXPECT_EQ(by_name.finish(), 0) << by_name.err;
-  EXPECT_NE(by_name.out.find("dbg_init() called by module"), std::string::npos) << by_name.out;
-  EXPECT_NE(by_name.out.find("\nred alert done\n"), std::string::npos) << by_name.out;
-  EXPECT_EQ(by_name.out.find('<'), std::string::npos) << "mark-up left in: " << by_name.out;
+  EXPECT_EQ(by_name.wait(), 0) << by_name.errors();
+  EXPECT_NE(by_name.output().find("dbg_init() called by module"), std::string::npos) << by_name.output();
+  EXPECT_NE(by_name.output().find("\nred alert done\n"), std::string::npos) << by_name.output();
+  EXPECT_EQ(by_name.output().find('<'), std::string::npos) << "mark-up left in: " << by_name.output();
 
   EXPECT_EQ(monitor.command("line <FF0000>red <b>alert</b> done"), "ok 1");
   Tracecat by_number({std::to_string(monitor.channel()), "--color=always"});
-  EXPECT_EQ(by_number.finish(), 0) << by_number.err;
-  EXPECT_EQ(by_number.out, "\x1b[38;2;255;0;0mred \x1b[23;1malert\x1b[22;23m done\x1b[0m\n");
+  EXPECT_EQ(by_number.wait(), 0) << by_number.errors();
+  EXPECT_EQ(by_number.output(), "\x1b[38;2;255;0;0mred \x1b[23;1malert\x1b[22;23m done\x1b[0m\n");
 
   Tracecat empty({"Orvena Monitor"});
-  EXPECT_EQ(empty.finish(), 0);
-  EXPECT_EQ(empty.out, "") << "a drain empties the channel";
+  EXPECT_EQ(empty.wait(), 0);
+  EXPECT_EQ(empty.output(), "") << "a drain empties the channel";
 }
 
 TEST_F(TracecatRun, WrappedRingShowsOverflowFirst) {
   WriterProcess kpx("KPX", 0, "network");
   EXPECT_EQ(kpx.command("lines 3000 100 W"), "ok 3000");
   Tracecat cat({"KPX"});
-  EXPECT_EQ(cat.finish(), 0) << cat.err;
-  EXPECT_EQ(cat.out.rfind("... overflow ...\nW ", 0), 0u) << cat.out.substr(0, 200);
-  EXPECT_NE(cat.out.find("W 2999 "), std::string::npos);
+  EXPECT_EQ(cat.wait(), 0) << cat.errors();
+  EXPECT_EQ(cat.output().rfind("... overflow ...\nW ", 0), 0u) << cat.output().substr(0, 200);
+  EXPECT_NE(cat.output().find("W 2999 "), std::string::npos);
 }
 
 TEST_F(TracecatRun, ScrambledFileHoldsTheDrainedTextWithItsMarkup) {
@@ -162,8 +82,8 @@ TEST_F(TracecatRun, ScrambledFileHoldsTheDrainedTextWithItsMarkup) {
   EXPECT_EQ(monitor.command("line <FF0000>red <b>alert</b> caf\xe9"), "ok 1");
   const std::string path = "/tmp/tracecat-test-" + std::to_string(getpid()) + ".trace";
   Tracecat save({"--scrambled-file", path, "Orvena Monitor"});
-  EXPECT_EQ(save.finish(), 0) << save.err;
-  EXPECT_EQ(save.out, "");
+  EXPECT_EQ(save.wait(), 0) << save.errors();
+  EXPECT_EQ(save.output(), "");
   std::string bytes = orvena::testing::read_file(path);
   std::remove(path.c_str());
   EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), '<' ^ kTraceFileScramble);
@@ -171,8 +91,8 @@ TEST_F(TracecatRun, ScrambledFileHoldsTheDrainedTextWithItsMarkup) {
   EXPECT_EQ(bytes, "<FF0000>red <b>alert</b> caf\xe9\n");
 
   Tracecat unwritable({"--scrambled-file", "/nonexistent-folder/x.trace", "Orvena Monitor"});
-  EXPECT_EQ(unwritable.finish(), 1);
-  EXPECT_NE(unwritable.err.find("cannot create /nonexistent-folder/x.trace"), std::string::npos) << unwritable.err;
+  EXPECT_EQ(unwritable.wait(), 1);
+  EXPECT_NE(unwritable.errors().find("cannot create /nonexistent-folder/x.trace"), std::string::npos) << unwritable.errors();
 }
 
 TEST_F(TracecatRun, MissingChannelIsAnErrorWithStatusOne) {
@@ -188,29 +108,29 @@ TEST_F(TracecatRun, MissingChannelIsAnErrorWithStatusOne) {
   };
   for (const Row& row : rows) {
     Tracecat cat(row.args);
-    EXPECT_EQ(cat.finish(), row.status);
-    EXPECT_EQ(cat.err, row.message);
-    EXPECT_EQ(cat.out, "");
+    EXPECT_EQ(cat.wait(), row.status);
+    EXPECT_EQ(cat.errors(), row.message);
+    EXPECT_EQ(cat.output(), "");
   }
   Tracecat bad_colour({"--color=sometimes", "0"});
-  EXPECT_NE(bad_colour.finish(), 0);
-  EXPECT_NE(bad_colour.err.find("sometimes"), std::string::npos) << bad_colour.err;
+  EXPECT_NE(bad_colour.wait(), 0);
+  EXPECT_NE(bad_colour.errors().find("sometimes"), std::string::npos) << bad_colour.errors();
   Tracecat help({"--help"});
-  EXPECT_EQ(help.finish(), 0);
-  EXPECT_NE(help.out.find("--follow"), std::string::npos);
+  EXPECT_EQ(help.wait(), 0);
+  EXPECT_NE(help.output().find("--follow"), std::string::npos);
 }
 
 TEST_F(TracecatRun, FollowShowsNewLinesUntilInterrupted) {
   WriterProcess renderer("Orvena Renderer", 1, "driver");
   ASSERT_GE(renderer.channel(), 0);
   Tracecat follow({"--follow", "Orvena Renderer"});
-  ASSERT_TRUE(follow.wait_for_output("current module:")) << follow.out << follow.err;
+  ASSERT_TRUE(follow.wait_for_output("current module:")) << follow.output() << follow.errors();
   EXPECT_EQ(renderer.command("line <158015>first"), "ok 1");
-  ASSERT_TRUE(follow.wait_for_output("\tfirst\n")) << follow.out;
+  ASSERT_TRUE(follow.wait_for_output("\tfirst\n")) << follow.output();
   EXPECT_EQ(renderer.command("line <B75727>second"), "ok 1");
-  ASSERT_TRUE(follow.wait_for_output("\tsecond\n")) << follow.out;
-  follow.interrupt();
-  EXPECT_EQ(follow.finish(), 0) << follow.err;
+  ASSERT_TRUE(follow.wait_for_output("\tsecond\n")) << follow.output();
+  follow.signal(SIGINT);
+  EXPECT_EQ(follow.wait(), 0) << follow.errors();
 }
 
 TEST_F(TracecatRun, AChannelHeldLockedNeitherHangsADrainNorKeepsFollowFromEndingOnASignal) {
@@ -220,18 +140,18 @@ TEST_F(TracecatRun, AChannelHeldLockedNeitherHangsADrainNorKeepsFollowFromEnding
   ASSERT_EQ(holder.command("hold"), "ok holding");
 
   Tracecat once({"Orvena Renderer"});
-  EXPECT_EQ(once.finish(), 1);
-  EXPECT_NE(once.err.find("is held locked by another process; try again"), std::string::npos) << once.err;
+  EXPECT_EQ(once.wait(), 1);
+  EXPECT_NE(once.errors().find("is held locked by another process; try again"), std::string::npos) << once.errors();
 
   // Following goes on while the channel is held, and a signal still ends it.
   holder.kill_now();
   Tracecat follow({"--follow", "Orvena Renderer"});
-  ASSERT_TRUE(follow.wait_for_output("current module:")) << follow.out << follow.err;
+  ASSERT_TRUE(follow.wait_for_output("current module:")) << follow.output() << follow.errors();
   WriterProcess second_holder("Orvena Renderer", 0, "driver");
   ASSERT_EQ(second_holder.command("hold"), "ok holding");
   EXPECT_EQ(writer.command("line dropped", 10000), "ok 0");
-  follow.terminate();
-  EXPECT_EQ(follow.finish(10000), 0) << follow.err;
+  follow.signal(SIGTERM);
+  EXPECT_EQ(follow.wait(std::chrono::seconds(10)), 0) << follow.errors();
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 // The real vprinter process over TCP, the virtual USB device and the control
 // socket: exchanges, reply delay, silence, switch-off and unplug.
 #include <gtest/gtest.h>
+#include "platform/base/tests/test-process.h"
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -17,54 +15,27 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Waits up to 10 s for a condition, checking every 20 ms.
+// Waits up to 10 s for a condition.
 template <typename F>
 bool eventually(F condition) {
-  auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
+  return orvena::testing::wait_until(condition, std::chrono::seconds(10), std::chrono::milliseconds(20));
 }
 
 // Runs a program to its end; returns its exit status and stdout+stderr.
 int run(const std::vector<std::string>& args, std::string* output = nullptr) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(pipe_fds[0]);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto result = orvena::testing::run_program(args, {.merge_errors = true});
+  if (output) *output = result.output;
+  return result.status;
 }
 
 class VPrinter {
@@ -74,31 +45,10 @@ class VPrinter {
     fs::create_directories(dir_ / "usb");
     std::vector<std::string> args{VPRINTER_PATH, "--out", dir_.string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    int pipe_fds[2];
-    EXPECT_EQ(pipe(pipe_fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    // Read the start lines until "ready".
-    std::string text;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (text.find("ready\n") == std::string::npos && Clock::now() < deadline) {
-      pollfd p{pipe_fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) != 1) continue;
-      char buf[512];
-      ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(pipe_fds[0]);
-    EXPECT_NE(text.find("ready\n"), std::string::npos) << "vprinter did not start: " << text;
+    process_ = std::make_unique<orvena::testing::Child>(args);
+    EXPECT_TRUE(process_->wait_for_output("ready\n", std::chrono::seconds(10)))
+        << "vprinter did not start: " << process_->output() << process_->errors();
+    const std::string text = process_->output();
     std::istringstream lines(text);
     for (std::string key, value; lines >> key;) {
       if (key == "ready") break;
@@ -114,14 +64,7 @@ class VPrinter {
     fs::remove_all(dir_);
   }
 
-  int stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
+  int stop() { return process_ ? process_->stop() : -1; }
 
   // Runs "vprinter ctl" with a directive; returns its first output line.
   std::string ctl(const std::string& directive) {
@@ -140,7 +83,7 @@ class VPrinter {
  private:
   static inline int counter_ = 0;
   fs::path dir_;
-  pid_t pid_ = -1;
+  std::unique_ptr<orvena::testing::Child> process_;
   int port_ = 0;
   std::string usb_path_;
   std::string ctl_path_;
