@@ -8,7 +8,7 @@
 #include "langmon/langmon-private.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 constexpr char kCardSensors[] = "\x1bpGSM\r";
@@ -32,4 +32,4 @@ void eject_card_left(IniPort* port) {
     dbg_print("<FF0000>\tthe card left inside could not be ejected: error %d\n", static_cast<int>(result));
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

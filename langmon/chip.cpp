@@ -6,7 +6,7 @@
 #include "platform/kernel/kernel.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 constexpr DWORD kChipTimeout = 10000;
@@ -52,4 +52,4 @@ ChipOutcome chip_handshake(IniPort* port) {
   return outcome;
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

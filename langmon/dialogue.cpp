@@ -10,7 +10,7 @@
 #include "platform/kernel/kernel.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -217,4 +217,4 @@ DWORD recover_error(IniPort* port, DWORD code) {
   return result;
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

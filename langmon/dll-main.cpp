@@ -4,10 +4,10 @@
 #include "langmon/langmon-private.h"
 
 namespace {
-__attribute__((constructor)) void process_attach() { langmon::monitor_process_attach(); }
-__attribute__((destructor)) void process_detach() { langmon::monitor_process_detach(); }
+__attribute__((constructor)) void process_attach() { orvena::langmon::monitor_process_attach(); }
+__attribute__((destructor)) void process_detach() { orvena::langmon::monitor_process_detach(); }
 }  // namespace
 
 extern "C" MONITOREX* InitializePrintMonitor(LPWSTR pRegistryRoot) {
-  return langmon::initialize_print_monitor(pRegistryRoot);
+  return orvena::langmon::initialize_print_monitor(pRegistryRoot);
 }

@@ -18,7 +18,7 @@
 #include "platform/base/win32-errors.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -416,4 +416,4 @@ BOOL WritePort(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD written) {
   return TRUE;
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

@@ -14,7 +14,7 @@
 #include "platform/kernel/kernel.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -266,4 +266,4 @@ BOOL EndDocPort(HANDLE handle) {
   return TRUE;
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

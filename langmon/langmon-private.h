@@ -17,7 +17,7 @@
 struct MONITOR;
 struct MONITOREX;
 
-namespace langmon {
+namespace orvena::langmon {
 
 // Port record signature, checked by every entry point.
 inline constexpr DWORD kPortSignature = 0x4E47;
@@ -226,4 +226,4 @@ std::string message_text(DWORD code);
 bool start_watcher(IniPort* port);
 void stop_watcher(IniPort* port);
 
-}  // namespace langmon
+}  // namespace orvena::langmon

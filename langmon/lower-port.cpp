@@ -6,7 +6,7 @@
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/winsplp.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 constexpr DWORD kReadIntervalTimeout = 500;
@@ -67,4 +67,4 @@ BOOL lower_set_timeouts(IniPort* port, DWORD read_constant) {
   return port->lower->pfnSetPortTimeOuts(port->lower_handle, &timeouts, 0);
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

@@ -11,7 +11,7 @@
 #include "platform/kernel/modules.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::string message_text(DWORD code) {
   return narrow_low_bytes(text);
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

@@ -9,7 +9,7 @@
 #include "platform/spooler/winsplp.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 IniPort* g_ports = nullptr;
 CRITICAL_SECTION g_spooler_semaphore;
@@ -108,4 +108,4 @@ MONITOREX* initialize_print_monitor(LPWSTR registry_root) {
   return &g_monitor_table;
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

@@ -7,7 +7,7 @@
 #include "platform/kernel/kernel.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -92,4 +92,4 @@ DWORD myread(IniPort* port, BYTE* buffer, DWORD capacity) {
   return static_cast<DWORD>(reply.code);
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

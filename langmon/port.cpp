@@ -10,7 +10,7 @@
 #include "platform/kernel/kernel.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -189,4 +189,4 @@ BOOL ClosePort(HANDLE handle) {
   return TRUE;
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

@@ -13,7 +13,7 @@
 #include "platform/base/win32-errors.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -260,4 +260,4 @@ BOOL GetPrinterDataFromPort(HANDLE handle, DWORD control_id, LPWSTR value_name, 
   return ok;
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

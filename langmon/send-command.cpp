@@ -10,7 +10,7 @@
 #include "platform/kernel/kernel.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -94,4 +94,4 @@ DWORD send_text_command(IniPort* port, const char* command, bool recovery) {
                       nullptr, nullptr, true, recovery);
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

@@ -11,7 +11,7 @@
 #include "platform/spooler/winspool.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 constexpr DWORD kJobInfoBufferSize = 1000;
@@ -153,4 +153,4 @@ bool job_deleted(IniPort* port) {
   return current_job(port) && GetLastError() == ERROR_INVALID_PARAMETER;
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

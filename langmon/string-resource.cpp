@@ -8,7 +8,7 @@
 #include "platform/base/win32-errors.h"
 #include "platform/kernel/modules.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -79,4 +79,4 @@ int LoadStringW(HMODULE instance, UINT id, LPWSTR buffer, int capacity) {
   return static_cast<int>(copied);
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

@@ -15,7 +15,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 // The text of string id in the table held by the bytes; false when there is no
 // table or no such entry.
@@ -27,4 +27,4 @@ bool find_string_resource(const BYTE* data, std::size_t size, UINT id, std::u16s
 // table, ERROR_INVALID_PARAMETER for a null buffer or a capacity of 0.
 int LoadStringW(HMODULE instance, UINT id, LPWSTR buffer, int capacity);
 
-}  // namespace langmon
+}  // namespace orvena::langmon

@@ -14,7 +14,7 @@
 #include "platform/winui/winuser.h"
 #include "trace/trace.h"
 
-namespace langmon {
+namespace orvena::langmon {
 
 namespace {
 
@@ -194,4 +194,4 @@ void stop_watcher(IniPort* port) {
   port->watcher_thread = nullptr;
 }
 
-}  // namespace langmon
+}  // namespace orvena::langmon

@@ -3,11 +3,11 @@
 #include "netport/kpx-private.h"
 
 namespace {
-__attribute__((constructor)) void process_attach() { kpx::monitor_process_attach(); }
-__attribute__((destructor)) void process_detach() { kpx::monitor_process_detach(); }
+__attribute__((constructor)) void process_attach() { orvena::kpx::monitor_process_attach(); }
+__attribute__((destructor)) void process_detach() { orvena::kpx::monitor_process_detach(); }
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) LPMONITOR2 InitializePrintMonitor2(PMONITORINIT pMonitorInit,
                                                                                       PHANDLE phMonitor) {
-  return kpx::initialize_print_monitor2(pMonitorInit, phMonitor);
+  return orvena::kpx::initialize_print_monitor2(pMonitorInit, phMonitor);
 }

@@ -5,7 +5,7 @@
 #include "platform/net/icmp.h"
 #include "netport/kpx-private.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 namespace {
 
@@ -46,4 +46,4 @@ bool read_echo_reply(const BYTE* datagram, std::size_t size, WORD identifier, WO
   return true;
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

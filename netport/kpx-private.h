@@ -10,7 +10,7 @@
 #include "platform/net/winsock.h"
 #include "platform/spooler/winsplp.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 constexpr int kIpAddressChars = 32;
 constexpr int kRememberedNameChars = 32;
@@ -111,4 +111,4 @@ DWORD KPX_XcvDataPort(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD 
 BOOL KPX_XcvClosePort(HANDLE hXcv);
 void KPX_Shutdown(HANDLE hMonitor);
 
-}  // namespace kpx
+}  // namespace orvena::kpx

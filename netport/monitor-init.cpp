@@ -6,7 +6,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 CRITICAL_SECTION g_section;
 PortTable g_table;
@@ -115,4 +115,4 @@ LPMONITOR2 initialize_print_monitor2(PMONITORINIT init, PHANDLE monitor) {
   return result;
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

@@ -16,7 +16,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 namespace {
 
@@ -105,4 +105,4 @@ BOOL ping(const char* host, char* address, int address_capacity, char* name, int
   return TRUE;
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

@@ -11,7 +11,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 namespace {
 
@@ -134,4 +134,4 @@ BOOL get_ip_address(IniPort* port) {
   return answered;
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

@@ -8,7 +8,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 namespace {
 
@@ -81,4 +81,4 @@ BOOL KPX_EnumPorts(HANDLE hMonitor, LPWSTR, DWORD Level, LPBYTE pPorts, DWORD cb
   return TRUE;
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

@@ -7,7 +7,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 namespace {
 
@@ -122,4 +122,4 @@ BOOL KPX_SetPortTimeOuts(HANDLE hPort, LPCOMMTIMEOUTS lpCTO, DWORD) {
   return TRUE;
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

@@ -6,7 +6,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 BOOL KPX_OpenPort(HANDLE hMonitor, LPWSTR pName, PHANDLE pHandle) {
   if (!pName) {
@@ -97,4 +97,4 @@ BOOL KPX_ClosePort(HANDLE hPort) {
   return TRUE;
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

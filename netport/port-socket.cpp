@@ -11,7 +11,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 namespace {
 
@@ -116,4 +116,4 @@ void socket_close(IniPort* port) {
   port->socket = INVALID_SOCKET;
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

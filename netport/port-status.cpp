@@ -9,7 +9,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 void set_port_status(LPCWSTR port_name, DWORD status) {
   DWORD needed = 0, count = 0, size = 0;
@@ -43,4 +43,4 @@ void set_port_status(LPCWSTR port_name, DWORD status) {
   }
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

@@ -9,7 +9,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 IniPort* port_add(const PortEntry* entry, PortTable* table) {
   if (!entry) {
@@ -52,4 +52,4 @@ void port_serial(const IniPort* port, char* serial, int capacity) {
   narrow_low_bytes(serial, static_cast<std::size_t>(capacity), length > 4 ? name + 4 : u"");
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

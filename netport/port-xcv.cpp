@@ -3,7 +3,7 @@
 #include "netport/kpx-private.h"
 #include "trace/trace.h"
 
-namespace kpx {
+namespace orvena::kpx {
 
 BOOL KPX_XcvOpenPort(HANDLE, LPCWSTR pszObject, ACCESS_MASK, PHANDLE phXcv) {
   dbg_print("<b>KPX_XcvOpenPort(%ws)\n", pszObject);
@@ -28,4 +28,4 @@ void KPX_Shutdown(HANDLE) {
   poller_stop();
 }
 
-}  // namespace kpx
+}  // namespace orvena::kpx

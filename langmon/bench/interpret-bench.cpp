@@ -48,7 +48,7 @@ std::string three_card_job(std::size_t& panel_bytes) {
 
 void BM_InterpretThreeCardJob(benchmark::State& state) {
   langmon_test::InstantPort instant;
-  langmon::IniPort* port = instant.get();
+  orvena::langmon::IniPort* port = instant.get();
   std::size_t panel_bytes = 0;
   const std::string job = three_card_job(panel_bytes);
   std::string work = job;
@@ -58,7 +58,7 @@ void BM_InterpretThreeCardJob(benchmark::State& state) {
     // In the spooler's pieces, as WritePort receives them.
     for (std::size_t at = 0; at < work.size(); at += kSpoolerPiece) {
       const DWORD size = static_cast<DWORD>(std::min(kSpoolerPiece, work.size() - at));
-      if (langmon::interpret_stream(port, reinterpret_cast<BYTE*>(work.data() + at), size, &written) != 0) {
+      if (orvena::langmon::interpret_stream(port, reinterpret_cast<BYTE*>(work.data() + at), size, &written) != 0) {
         state.SkipWithError("the interpreter stopped the job");
         break;
       }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<BYTE> stream(data + 1, data + size);  // the interpreter rewrites pSCIO in place
   const std::size_t cut = stream.empty() ? 0 : data[0] * stream.size() / 256;
   DWORD written = 0;
-  if (langmon::interpret_stream(instant.get(), stream.data(), static_cast<DWORD>(cut), &written) == 0)
-    langmon::interpret_stream(instant.get(), stream.data() + cut, static_cast<DWORD>(stream.size() - cut), &written);
+  if (orvena::langmon::interpret_stream(instant.get(), stream.data(), static_cast<DWORD>(cut), &written) == 0)
+    orvena::langmon::interpret_stream(instant.get(), stream.data() + cut, static_cast<DWORD>(stream.size() - cut), &written);
   return 0;
 }

@@ -49,15 +49,15 @@ MONITOR g_instant_lower = [] {
 void attach_monitor_once() {
   static const bool attached = [] {
     setenv("ORVENA_NS", ("lminstant" + std::to_string(getpid())).c_str(), 1);
-    langmon::monitor_process_attach();
+    orvena::langmon::monitor_process_attach();
     return true;
   }();
   (void)attached;
 }
 
-InstantPort::InstantPort() : port_(new langmon::IniPort{}) {
+InstantPort::InstantPort() : port_(new orvena::langmon::IniPort{}) {
   attach_monitor_once();
-  port_->signature = langmon::kPortSignature;
+  port_->signature = orvena::langmon::kPortSignature;
   port_->port_name = g_port_name;
   port_->printer_name = g_printer_name;
   port_->lower = &g_instant_lower;

@@ -16,12 +16,12 @@ class InstantPort {
   ~InstantPort();
   InstantPort(const InstantPort&) = delete;
   InstantPort& operator=(const InstantPort&) = delete;
-  langmon::IniPort* get() { return port_; }
+  orvena::langmon::IniPort* get() { return port_; }
   // Back to the state of a new job.
   void reset();
 
  private:
-  langmon::IniPort* port_;
+  orvena::langmon::IniPort* port_;
 };
 
 }  // namespace langmon_test

@@ -21,16 +21,16 @@ TEST(StringResource, LoadStringFindsTheLibrarysTexts) {
     const char16_t* expected;
   } found[] = {{13, u"RUBAN TERMINE!"}, {53, u"CARTE BLOQUEE (53)"}, {105, u"IMPRIMANTE 0"}};
   for (const auto& f : found) {
-    EXPECT_EQ(langmon::LoadStringW(library, f.id, text, 200), static_cast<int>(wide_length(f.expected)));
+    EXPECT_EQ(orvena::langmon::LoadStringW(library, f.id, text, 200), static_cast<int>(wide_length(f.expected)));
     EXPECT_EQ(std::u16string(text), f.expected);
   }
   // A string cut to the caller's buffer keeps its terminator.
-  EXPECT_EQ(langmon::LoadStringW(library, 13, text, 6), 5);
+  EXPECT_EQ(orvena::langmon::LoadStringW(library, 13, text, 6), 5);
   EXPECT_EQ(std::u16string(text), u"RUBAN");
-  EXPECT_EQ(langmon::LoadStringW(library, 54, text, 200), 0);
+  EXPECT_EQ(orvena::langmon::LoadStringW(library, 54, text, 200), 0);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
   EXPECT_EQ(text[0], 0);
-  EXPECT_EQ(langmon::LoadStringW(library, 13, text, 0), 0);
+  EXPECT_EQ(orvena::langmon::LoadStringW(library, 13, text, 0), 0);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   FreeLibrary(library);
 }
@@ -45,7 +45,7 @@ TEST(StringResource, TablesThatBreakOffFindNothingPastTheirEnd) {
   const std::string table = "junk" + bytes_of(marker + u'\0' + u'\x0d' + u'\x0003' + u"abc" + u'\xffff');
   std::u16string text;
   auto find = [&](const std::string& bytes, UINT id) {
-    return langmon::find_string_resource(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), id, &text);
+    return orvena::langmon::find_string_resource(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), id, &text);
   };
   ASSERT_TRUE(find(table, 13));
   EXPECT_EQ(text, u"abc");

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using namespace kpx::testing;
+using namespace orvena::kpx::testing;
 
 constexpr int kCards = 3;
 

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 4;
   }
   std::vector<BYTE> datagram(data, data + size);  // exactly the size: reads beyond it are caught
-  kpx::EchoReply reply{};
-  kpx::read_echo_reply(datagram.data(), datagram.size(), identifier, sequence, reply);
+  orvena::kpx::EchoReply reply{};
+  orvena::kpx::read_echo_reply(datagram.data(), datagram.size(), identifier, sequence, reply);
   return 0;
 }

@@ -24,9 +24,9 @@ TEST(EchoRequest, HasTheLayoutAndChecksumOfThePoller) {
     DWORD tick;
   } cases[] = {{1, 1, 0x11223344}, {2, 2, 0}, {0xFFFF, 0x8001, 0xFFFFFFFF}};
   for (const auto& c : cases) {
-    BYTE request[kpx::kEchoRequestSize];
+    BYTE request[orvena::kpx::kEchoRequestSize];
     std::memset(request, 0xAA, sizeof request);
-    kpx::build_echo_request(request, c.identifier, c.sequence, c.tick);
+    orvena::kpx::build_echo_request(request, c.identifier, c.sequence, c.tick);
     SCOPED_TRACE("identifier " + std::to_string(c.identifier) + ", tick " + std::to_string(c.tick));
     EXPECT_EQ(request[0], 8) << "type: echo request";
     EXPECT_EQ(request[1], 0) << "code";
@@ -39,10 +39,10 @@ TEST(EchoRequest, HasTheLayoutAndChecksumOfThePoller) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(request[12 + i], static_cast<BYTE>(c.tick >> (8 * i))) << "tick byte " << i;
     for (int i = 0; i < 32; ++i) EXPECT_EQ(request[16 + i], 0x20 + i) << "payload byte " << i;
 
-    BYTE zeroed[kpx::kEchoRequestSize];
+    BYTE zeroed[orvena::kpx::kEchoRequestSize];
     std::memcpy(zeroed, request, sizeof zeroed);
     zeroed[2] = zeroed[3] = 0;
-    WORD expected = reference_checksum_be(zeroed, kpx::kEchoRequestSize);
+    WORD expected = reference_checksum_be(zeroed, orvena::kpx::kEchoRequestSize);
     EXPECT_EQ(request[2], expected >> 8);
     EXPECT_EQ(request[3], expected & 0xFF);
     EXPECT_EQ(orvena::net::internet_checksum(request, sizeof request), 0) << "the request verifies";
@@ -51,11 +51,11 @@ TEST(EchoRequest, HasTheLayoutAndChecksumOfThePoller) {
 
 // A datagram as the raw socket gives it: a 20-byte IPv4 header (TTL 61) and the message.
 std::vector<BYTE> datagram(BYTE type, WORD identifier, WORD sequence, DWORD tick) {
-  std::vector<BYTE> d(20 + kpx::kEchoRequestSize, 0);
+  std::vector<BYTE> d(20 + orvena::kpx::kEchoRequestSize, 0);
   d[0] = 0x45;
   d[8] = 61;
   d[9] = 1;
-  kpx::build_echo_request(d.data() + 20, identifier, sequence, tick);
+  orvena::kpx::build_echo_request(d.data() + 20, identifier, sequence, tick);
   d[20] = type;
   return d;
 }
@@ -92,8 +92,8 @@ TEST(EchoReply, OnlyTheReplyToOurRequestIsAnAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    kpx::EchoReply reply{-1, 0};
-    EXPECT_EQ(kpx::read_echo_reply(c.bytes.data(), c.bytes.size(), 7, 9, reply), c.answer);
+    orvena::kpx::EchoReply reply{-1, 0};
+    EXPECT_EQ(orvena::kpx::read_echo_reply(c.bytes.data(), c.bytes.size(), 7, 9, reply), c.answer);
     if (c.answer) {
       EXPECT_EQ(reply.ttl, 61);
       EXPECT_EQ(reply.tick, 1234u);

@@ -17,7 +17,7 @@
 #include "platform/spooler/tests/spooler-fixture.h"
 #include "platform/spooler/winspool.h"
 
-namespace kpx::testing {
+namespace orvena::kpx::testing {
 
 using namespace std::chrono_literals;
 using orvena::net::testing::run_ip;
@@ -207,4 +207,4 @@ int open_connections_to_9100() {
   return open;
 }
 
-}  // namespace kpx::testing
+}  // namespace orvena::kpx::testing

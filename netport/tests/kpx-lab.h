@@ -15,7 +15,7 @@
 #include "netport/tests/kpx-test-support.h"
 #include "platform/spooler/tests/spooler-fixture.h"
 
-namespace kpx::testing {
+namespace orvena::kpx::testing {
 
 // The LAN and the printers' namespace: "" on success, else why they could not be
 // built. One per test process; remove_lan takes both down with every address.
@@ -80,4 +80,4 @@ std::string sample_card_job(const PrivateRoot& root);
 // a process still holds open.
 int open_connections_to_9100();
 
-}  // namespace kpx::testing
+}  // namespace orvena::kpx::testing

@@ -28,8 +28,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using kpx::testing::TraceText;
-using kpx::testing::PrivateRoot;
+using orvena::kpx::testing::TraceText;
+using orvena::kpx::testing::PrivateRoot;
 using orvena::net::testing::private_network_failure;
 
 const int kEnvironment = (orvena::net::testing::register_private_network_environment(), 0);
@@ -62,9 +62,9 @@ struct Monitor {
     reg.fpCloseKey = close_key;
     reg.fpEnumKey = enum_key;
     init = MONITORINIT{sizeof init, nullptr, monitor_root, &reg, TRUE, nullptr};
-    kpx::monitor_process_attach();
-    table = InitializePrintMonitor2Fn(kpx::initialize_print_monitor2)(&init, &handle);
-    kpx::poller_stop();
+    orvena::kpx::monitor_process_attach();
+    table = InitializePrintMonitor2Fn(orvena::kpx::initialize_print_monitor2)(&init, &handle);
+    orvena::kpx::poller_stop();
   }
 };
 
@@ -82,7 +82,7 @@ Monitor& monitor() {
   return *m;
 }
 
-kpx::IniPort* port_named(const char16_t* name) { return kpx::port_find(&kpx::g_table, name); }
+orvena::kpx::IniPort* port_named(const char16_t* name) { return orvena::kpx::port_find(&orvena::kpx::g_table, name); }
 
 // A listener on 127.0.0.1:9100 that stands for the printer.
 class FakePrinter {
@@ -149,7 +149,7 @@ class KpxPort : public ::testing::Test {
   }
   void TearDown() override {
     for (auto* name : {u"KPX_1234567", u"KPX_7654321", u"KPX_0000001"})
-      if (auto* port = port_named(name)) kpx::KPX_ClosePort(port);
+      if (auto* port = port_named(name)) orvena::kpx::KPX_ClosePort(port);
   }
   TraceText trace_;
 };
@@ -158,7 +158,7 @@ TEST_F(KpxPort, InitialisationReadsThePortsAndGivesTheTable) {
   Monitor& m = monitor();
   ASSERT_NE(m.table, nullptr) << "InitializePrintMonitor2 failed";
   EXPECT_EQ(m.table->cbSize, 176u);
-  EXPECT_EQ(m.handle, &kpx::g_table);
+  EXPECT_EQ(m.handle, &orvena::kpx::g_table);
   EXPECT_NE(m.table->pfnEnumPorts, nullptr);
   EXPECT_NE(m.table->pfnOpenPort, nullptr);
   EXPECT_EQ(m.table->pfnOpenPortEx, nullptr);
@@ -213,12 +213,12 @@ TEST_F(KpxPort, EnumPortsReportsTheSizesOfBothLevels) {
     }
   }
   // Two ports take 64 bytes at level 1: the text's own example, on a table of two.
-  kpx::PortTable two{};
+  orvena::kpx::PortTable two{};
   two.ports = port_named(u"KPX_1234567");  // the last two of the list
   ASSERT_EQ(two.ports->next->next, nullptr);
   DWORD needed = 0, count = 0;
   BYTE small[63];
-  EXPECT_FALSE(kpx::KPX_EnumPorts(&two, nullptr, 1, small, sizeof small, &needed, &count));
+  EXPECT_FALSE(orvena::kpx::KPX_EnumPorts(&two, nullptr, 1, small, sizeof small, &needed, &count));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(needed, 64u);
 
@@ -299,15 +299,15 @@ TEST_F(KpxPort, OpenPortOfAnUnknownPrinterSucceedsAndAWriteFailsNotReadyLeavingN
   HANDLE handle = nullptr;
   ASSERT_TRUE(m.table->pfnOpenPort(m.handle, const_cast<LPWSTR>(u"KPX_7654321"), &handle));
   EXPECT_TRUE(trace_.wait_for("<158015>IP address not found, return TRUE anyway\n", 5s));
-  int sockets = kpx::testing::open_sockets();
+  int sockets = orvena::kpx::testing::open_sockets();
   BYTE data[] = "\x1bSTJOB\r";
   DWORD written = 99;
   SetLastError(0);
   EXPECT_FALSE(m.table->pfnWritePort(handle, data, sizeof data - 1, &written));
   EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
   EXPECT_EQ(written, 0u);
-  EXPECT_EQ(static_cast<kpx::IniPort*>(handle)->socket, INVALID_SOCKET);
-  EXPECT_EQ(kpx::testing::open_sockets(), sockets) << "the failed write left a socket open";
+  EXPECT_EQ(static_cast<orvena::kpx::IniPort*>(handle)->socket, INVALID_SOCKET);
+  EXPECT_EQ(orvena::kpx::testing::open_sockets(), sockets) << "the failed write left a socket open";
   EXPECT_TRUE(trace_.wait_for("<FF0000>return FALSE (null IP address)\n", 5s));
   EXPECT_TRUE(m.table->pfnClosePort(handle));
 }
@@ -318,15 +318,15 @@ TEST_F(KpxPort, AWriteToAPrinterThatRefusesTheConnectionFailsNotReadyLeavingNoSo
   m.root.write_hosts("127.0.0.1 SOLVANTA1234567\n");  // answers ICMP, nothing on TCP 9100
   HANDLE handle = nullptr;
   ASSERT_TRUE(m.table->pfnOpenPort(m.handle, const_cast<LPWSTR>(u"KPX_1234567"), &handle));
-  int sockets = kpx::testing::open_sockets();
+  int sockets = orvena::kpx::testing::open_sockets();
   BYTE data[] = "\x1bSTJOB\r";
   DWORD written = 0;
   SetLastError(0);
   EXPECT_FALSE(m.table->pfnWritePort(handle, data, sizeof data - 1, &written));
   EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
-  EXPECT_EQ(static_cast<kpx::IniPort*>(handle)->socket, INVALID_SOCKET);
-  EXPECT_EQ(kpx::testing::open_sockets(), sockets) << "the failed write left a socket open";
-  EXPECT_STREQ(static_cast<kpx::IniPort*>(handle)->ip_address, "127.0.0.1") << "the printer answered ICMP";
+  EXPECT_EQ(static_cast<orvena::kpx::IniPort*>(handle)->socket, INVALID_SOCKET);
+  EXPECT_EQ(orvena::kpx::testing::open_sockets(), sockets) << "the failed write left a socket open";
+  EXPECT_STREQ(static_cast<orvena::kpx::IniPort*>(handle)->ip_address, "127.0.0.1") << "the printer answered ICMP";
 }
 
 TEST_F(KpxPort, WritesReachThePrinterAndAReadWithTimeOutZeroNeedsDataAlreadyWaiting) {
@@ -337,7 +337,7 @@ TEST_F(KpxPort, WritesReachThePrinterAndAReadWithTimeOutZeroNeedsDataAlreadyWait
   ASSERT_TRUE(printer.bound()) << "cannot listen on 127.0.0.1:9100 in the private network";
   HANDLE handle = nullptr;
   ASSERT_TRUE(m.table->pfnOpenPort(m.handle, const_cast<LPWSTR>(u"KPX_1234567"), &handle));
-  auto* port = static_cast<kpx::IniPort*>(handle);
+  auto* port = static_cast<orvena::kpx::IniPort*>(handle);
   COMMTIMEOUTS timeouts{0, 0, 0, 0, 20000};
   ASSERT_TRUE(m.table->pfnSetPortTimeOuts(handle, &timeouts, 0));
   ASSERT_EQ(port->read_timeout, 0u);
@@ -391,13 +391,13 @@ TEST_F(KpxPort, ALookupTriesTheModelPrefixesInOrderAndRemembersTheOneThatResolve
   Monitor& m = monitor();
   auto* port = port_named(u"KPX_0000001");
   m.root.write_hosts("");
-  EXPECT_FALSE(kpx::get_ip_address(port)) << "a closed port is not looked up";
+  EXPECT_FALSE(orvena::kpx::get_ip_address(port)) << "a closed port is not looked up";
   HANDLE handle = nullptr;
   ASSERT_TRUE(m.table->pfnOpenPort(m.handle, const_cast<LPWSTR>(u"KPX_0000001"), &handle));
 
   // Never found: each lookup tries the three names in order.
   std::size_t from = trace_.text().size();
-  EXPECT_FALSE(kpx::get_ip_address(port));
+  EXPECT_FALSE(orvena::kpx::get_ip_address(port));
   ASSERT_TRUE(trace_.wait_for("ping(K42X0000001)\n", 5s, from)) << trace_.text().substr(from);
   std::string pass = trace_.text().substr(from);
   auto solvanta = pass.find("ping(SOLVANTA0000001)\n"), qira = pass.find("ping(QIRA0000001)\n"),
@@ -408,12 +408,12 @@ TEST_F(KpxPort, ALookupTriesTheModelPrefixesInOrderAndRemembersTheOneThatResolve
   // The second model answers: switched ON, remembered, and later lookups try it only.
   m.root.write_hosts("127.0.0.1 QIRA0000001\n");
   from = trace_.text().size();
-  EXPECT_TRUE(kpx::get_ip_address(port));
+  EXPECT_TRUE(orvena::kpx::get_ip_address(port));
   EXPECT_TRUE(trace_.wait_for("<DD0099>Printer QIRA0000001 switched ON\n", 5s, from)) << trace_.text().substr(from);
   EXPECT_STREQ(port->ip_address, "127.0.0.1");
   EXPECT_EQ(std::u16string(port->remembered_name), u"QIRA");
   from = trace_.text().size();
-  EXPECT_TRUE(kpx::get_ip_address(port));
+  EXPECT_TRUE(orvena::kpx::get_ip_address(port));
   pass = trace_.text().substr(from);
   EXPECT_EQ(pass.find("SOLVANTA"), std::string::npos) << pass;
   EXPECT_EQ(pass.find("switched"), std::string::npos) << "the same address changes nothing: " << pass;
@@ -421,7 +421,7 @@ TEST_F(KpxPort, ALookupTriesTheModelPrefixesInOrderAndRemembersTheOneThatResolve
   // Gone from the network: switched OFF under the remembered name, address cleared.
   m.root.write_hosts("");
   from = trace_.text().size();
-  EXPECT_FALSE(kpx::get_ip_address(port));
+  EXPECT_FALSE(orvena::kpx::get_ip_address(port));
   EXPECT_TRUE(trace_.wait_for("<DD0099>Printer QIRA switched OFF\n", 5s, from)) << trace_.text().substr(from);
   EXPECT_STREQ(port->ip_address, "");
   pass = trace_.text().substr(from);
@@ -431,10 +431,10 @@ TEST_F(KpxPort, ALookupTriesTheModelPrefixesInOrderAndRemembersTheOneThatResolve
   m.root.write_hosts("127.0.0.1 QIRA0000001\n127.0.0.1 SOLVANTA1234567\n");
   HANDLE other = nullptr;
   ASSERT_TRUE(m.table->pfnOpenPort(m.handle, const_cast<LPWSTR>(u"KPX_1234567"), &other));
-  EXPECT_TRUE(kpx::get_ip_address(port));
-  EXPECT_TRUE(kpx::get_ip_address(static_cast<kpx::IniPort*>(other)));
+  EXPECT_TRUE(orvena::kpx::get_ip_address(port));
+  EXPECT_TRUE(orvena::kpx::get_ip_address(static_cast<orvena::kpx::IniPort*>(other)));
   EXPECT_EQ(std::u16string(port->remembered_name), u"QIRA");
-  EXPECT_EQ(std::u16string(static_cast<kpx::IniPort*>(other)->remembered_name), u"SOLVANTA");
+  EXPECT_EQ(std::u16string(static_cast<orvena::kpx::IniPort*>(other)->remembered_name), u"SOLVANTA");
 }
 
 // A third host on the loopback network while the poller pings: it pings this host
@@ -470,8 +470,8 @@ class IcmpChatter {
     return s;
   }
   static void send_echo(SOCKET s, BYTE type, WORD identifier, WORD sequence, DWORD tick) {
-    BYTE message[kpx::kEchoRequestSize];
-    kpx::build_echo_request(message, identifier, sequence, tick);
+    BYTE message[orvena::kpx::kEchoRequestSize];
+    orvena::kpx::build_echo_request(message, identifier, sequence, tick);
     message[0] = type;
     message[2] = message[3] = 0;
     WORD checksum = orvena::net::internet_checksum(message, sizeof message);
@@ -494,14 +494,14 @@ TEST_F(KpxPort, TheAddressIsThatOfThePrintersEchoRepliesWhateverElseTheSocketSee
   m.root.write_hosts("127.0.55.66 SOLVANTA7654321\n");
   HANDLE handle = nullptr;
   ASSERT_TRUE(m.table->pfnOpenPort(m.handle, const_cast<LPWSTR>(u"KPX_7654321"), &handle));
-  auto* port = static_cast<kpx::IniPort*>(handle);
+  auto* port = static_cast<orvena::kpx::IniPort*>(handle);
   for (bool chatter : {false, true}) {
     SCOPED_TRACE(chatter ? "a third host pings during the lookup" : "a quiet network");
     std::unique_ptr<IcmpChatter> third_host;
     if (chatter) third_host = std::make_unique<IcmpChatter>("127.0.77.77", "127.0.55.66");
     port->ip_address[0] = '\0';
     std::size_t from = trace_.text().size();
-    EXPECT_TRUE(kpx::get_ip_address(port));
+    EXPECT_TRUE(orvena::kpx::get_ip_address(port));
     EXPECT_STREQ(port->ip_address, "127.0.55.66");
     ASSERT_TRUE(trace_.wait_for("<DD0099>Printer SOLVANTA7654321 switched ON\n", 5s, from));
     // Three answers, each from the printer and carrying the time of our own request.
@@ -533,7 +533,7 @@ TEST_F(KpxPort, ALookupThatWaitsForASilentPrinterDoesNotHoldTheOtherPorts) {
   std::atomic<bool> lookup_ended{false};
   std::size_t from = trace_.text().size();
   std::thread lookup([&] {
-    kpx::get_ip_address(static_cast<kpx::IniPort*>(handle));
+    orvena::kpx::get_ip_address(static_cast<orvena::kpx::IniPort*>(handle));
     lookup_ended = true;
   });
   EXPECT_TRUE(trace_.wait_for("ping(", 5s, from)) << "the lookup did not start";

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using namespace kpx::testing;
+using namespace orvena::kpx::testing;
 using orvena::net::testing::private_network_failure;
 
 const int kEnvironment = (orvena::net::testing::register_private_network_environment(), 0);

@@ -14,7 +14,7 @@
 
 #include "platform/registry/registry.h"
 
-namespace kpx::testing {
+namespace orvena::kpx::testing {
 
 using namespace std::chrono_literals;
 
@@ -80,4 +80,4 @@ int open_sockets() {
   return sockets;
 }
 
-}  // namespace kpx::testing
+}  // namespace orvena::kpx::testing

@@ -10,7 +10,7 @@
 #include "platform/base/tests/test-process.h"
 #include "platform/base/win32-types.h"
 
-namespace kpx::testing {
+namespace orvena::kpx::testing {
 
 using orvena::testing::read_file;
 using orvena::testing::run_program;
@@ -53,4 +53,4 @@ class TraceText {
 // Open socket descriptors of this process.
 int open_sockets();
 
-}  // namespace kpx::testing
+}  // namespace orvena::kpx::testing

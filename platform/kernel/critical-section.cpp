@@ -14,7 +14,7 @@ pthread_mutex_t* lock_of(LPCRITICAL_SECTION section) {
 }
 
 HANDLE self_as_owner() {
-  return reinterpret_cast<HANDLE>(std::uintptr_t{kernel::current_thread_id()});
+  return reinterpret_cast<HANDLE>(std::uintptr_t{orvena::kernel::current_thread_id()});
 }
 
 void note_entered(LPCRITICAL_SECTION section) {

@@ -6,7 +6,7 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/kernel-private.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 struct Entry {
@@ -76,9 +76,9 @@ std::shared_ptr<Object> remove_handle(HANDLE handle) {
   return object;  // released by the caller, outside the table lock
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 BOOL CloseHandle(HANDLE handle) {
   auto object = find_handle(handle);

@@ -14,7 +14,7 @@
 #include "platform/base/win32-errors.h"
 #include "platform/base/win32-types.h"
 
-namespace kernel {
+namespace orvena::kernel {
 
 class Segment;
 
@@ -255,4 +255,4 @@ std::string to_utf8(LPCWSTR text);
 // A named object's name is absent when null or empty.
 inline bool has_name(LPCWSTR name) { return name && name[0]; }
 
-}  // namespace kernel
+}  // namespace orvena::kernel

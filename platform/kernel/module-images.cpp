@@ -11,7 +11,7 @@
 
 #include "platform/kernel/kernel-private.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 std::string program_path() {
@@ -96,4 +96,4 @@ std::optional<Image> image_of_handle(void* dl) {
   });
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel

@@ -13,7 +13,7 @@
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/modules.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 constexpr DWORD kDataFileFlags =
@@ -79,9 +79,9 @@ HMODULE load_library(const std::string& path, int mode) {
 }
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 HMODULE LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
 

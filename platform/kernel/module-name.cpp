@@ -7,7 +7,7 @@
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/modules.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 bool is_datafile(HMODULE module) { return reinterpret_cast<std::uintptr_t>(module) & 1; }
@@ -46,9 +46,9 @@ DWORD copy_file_name(const std::basic_string<Char>& path, Char* buffer, DWORD si
 HMODULE module_of(const Image& image) { return reinterpret_cast<HMODULE>(image.base); }
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
   return no_throw<DWORD>(0, [&]() -> DWORD {

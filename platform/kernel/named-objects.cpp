@@ -7,7 +7,7 @@
 #include "platform/base/wide-string.h"
 #include "platform/kernel/kernel-private.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 constexpr std::size_t kMaxFileName = 255;
@@ -107,4 +107,4 @@ HANDLE unnamed_handle(std::shared_ptr<Object> object, DWORD access) {
   return handle;
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel

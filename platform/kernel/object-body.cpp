@@ -5,7 +5,7 @@
 
 #include "platform/kernel/kernel-private.h"
 
-namespace kernel {
+namespace orvena::kernel {
 
 Body::Body(void (*init)(void* body, const void* context), const void* context) {
   block_ = std::aligned_alloc(64, segment_body_capacity);
@@ -23,4 +23,4 @@ Body::~Body() {
 
 void Body::keep() { keep_ = true; }
 
-}  // namespace kernel
+}  // namespace orvena::kernel

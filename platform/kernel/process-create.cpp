@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 constexpr DWORD kKnownFlags = DETACHED_PROCESS | CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS |
@@ -114,9 +114,9 @@ std::vector<std::string> split_command_line(const std::string& line) {
   return args;
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES,
                     LPSECURITY_ATTRIBUTES, BOOL, DWORD creationFlags, LPVOID environment,

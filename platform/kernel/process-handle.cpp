@@ -14,7 +14,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/threads.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 // Collects an ended child's status and closes its pidfd.
@@ -138,9 +138,9 @@ std::shared_ptr<Object> make_process_object(int pidfd, int pid, bool reap) {
   return std::make_shared<ProcessObject>(pidfd, static_cast<pid_t>(pid), reap);
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 HANDLE OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
   return no_throw<HANDLE>(nullptr, [&]() -> HANDLE {

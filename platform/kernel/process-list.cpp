@@ -13,7 +13,7 @@
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/processes.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 class Snapshot final : public Object {
@@ -98,9 +98,9 @@ BOOL copy_entry(HANDLE handle, LPPROCESSENTRY32W entry, bool first) {
 }
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD) {
   return no_throw<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {

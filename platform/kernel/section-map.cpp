@@ -11,7 +11,7 @@
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/sections.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 class SectionObject final : public Object {
@@ -69,9 +69,9 @@ std::shared_ptr<Object> unnamed_section(std::uint64_t size) {
 }
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect,
                           DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCWSTR name) {

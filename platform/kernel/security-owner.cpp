@@ -51,9 +51,9 @@ DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION i
   if (type != SE_KERNEL_OBJECT || info != OWNER_SECURITY_INFORMATION || !owner || !descriptor || group || dacl ||
       sacl)
     return ERROR_INVALID_PARAMETER;
-  auto object = kernel::find_handle(handle);
+  auto object = orvena::kernel::find_handle(handle);
   if (!object) return ERROR_INVALID_HANDLE;
-  const kernel::Segment* segment = object->segment();
+  const orvena::kernel::Segment* segment = object->segment();
   struct stat about {};
   if (!segment || fstat(segment->fd(), &about) != 0) return ERROR_INVALID_HANDLE;
   auto* result = static_cast<OwnerDescriptor*>(LocalAlloc(LPTR, sizeof(OwnerDescriptor)));

@@ -194,7 +194,7 @@ BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD re
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return kernel::no_throw<BOOL>(FALSE, [&]() -> BOOL {
+  return orvena::kernel::no_throw<BOOL>(FALSE, [&]() -> BOOL {
     // Every character SDDL allows is ASCII; anything wider fails the parse.
     std::u16string_view wide(sddl, wide_length(sddl));
     std::string narrow;
@@ -236,7 +236,7 @@ BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL daclPresent
   return TRUE;
 }
 
-namespace kernel {
+namespace orvena::kernel {
 
 unsigned segment_mode(const SECURITY_ATTRIBUTES* attributes) {
   if (!attributes || !attributes->lpSecurityDescriptor) return 0600u;
@@ -246,4 +246,4 @@ unsigned segment_mode(const SECURITY_ATTRIBUTES* attributes) {
   return everyone ? 0666u : 0600u;
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel

@@ -22,7 +22,7 @@
 
 #include "platform/kernel/kernel-private.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 constexpr char kShmDir[] = "/dev/shm";
@@ -371,4 +371,4 @@ std::unique_ptr<Segment> Segment::attach(const SegmentName& name, const SegmentR
   return nullptr;
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel

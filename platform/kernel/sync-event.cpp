@@ -4,7 +4,7 @@
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/sync.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 struct EventState {
@@ -77,9 +77,9 @@ std::shared_ptr<EventObject> find_event(HANDLE handle) {
 }
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
                     LPCWSTR name) {

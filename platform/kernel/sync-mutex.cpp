@@ -8,7 +8,7 @@
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/sync.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 static_assert(sizeof(pthread_mutex_t) <= segment_body_capacity);
@@ -95,9 +95,9 @@ std::shared_ptr<Object> wrap_mutex(std::unique_ptr<Segment> segment) {
 void note_owned(Object& object) { static_cast<MutexObject&>(object).note_owned(); }
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name) {
   return no_throw<HANDLE>(nullptr, [&]() -> HANDLE {

@@ -13,7 +13,7 @@
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/sync.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 constexpr long kNanosPerSecond = 1000000000L;
@@ -162,9 +162,9 @@ Take Waitable::wait_until(const std::optional<timespec>& deadline) {
                                       : Take::no;
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   auto object = find_waitable(handle);

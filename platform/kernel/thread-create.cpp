@@ -11,7 +11,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/threads.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 // Windows programs ask for small stacks (16 KiB) that Linux code, sanitizers included,
@@ -86,9 +86,9 @@ DWORD current_thread_id() {
   return t_thread_id;
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE startAddress,
                     LPVOID parameter, DWORD creationFlags, LPDWORD threadId) {

@@ -11,7 +11,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/timers.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -203,9 +203,9 @@ std::shared_ptr<TimerQueue> queue_of(HANDLE handle) {
 }
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 HANDLE CreateTimerQueue() {
   return no_throw<HANDLE>(nullptr,

@@ -12,7 +12,7 @@
 #include "platform/kernel/kernel-private.h"
 #include "platform/kernel/version-info.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 constexpr LANGID kUserLanguage = 0x0409;
@@ -71,9 +71,9 @@ std::optional<UINT> field_length(const std::uint16_t (&field)[32]) {
 }
 
 }  // namespace
-}  // namespace kernel
+}  // namespace orvena::kernel
 
-using namespace kernel;
+using namespace orvena::kernel;
 
 DWORD GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle) {
   if (handle) *handle = 0;

@@ -7,7 +7,7 @@
 
 #include "platform/kernel/kernel-private.h"
 
-namespace kernel {
+namespace orvena::kernel {
 namespace {
 
 constexpr std::string_view kSectionName = ".orvena_version";
@@ -121,4 +121,4 @@ std::optional<VersionResource> find_version_resource(const std::uint8_t* data, s
   return scan_for_record(bytes, 0, size);
 }
 
-}  // namespace kernel
+}  // namespace orvena::kernel

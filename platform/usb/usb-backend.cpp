@@ -15,6 +15,6 @@ std::unique_ptr<Backend> select_backend() {
 }  // namespace orvena::usb
 
 std::unique_ptr<UsbWatch> usb_watch_start(UsbChangeHandler handler) {
-  return kernel::no_throw(std::unique_ptr<UsbWatch>(),
+  return orvena::kernel::no_throw(std::unique_ptr<UsbWatch>(),
                           [&] { return orvena::usb::select_backend()->watch(std::move(handler)); });
 }

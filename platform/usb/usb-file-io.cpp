@@ -236,7 +236,7 @@ BOOL IoState::cancel_for_calling_thread() {
 }  // namespace orvena::usb
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_read, LPOVERLAPPED overlapped) {
-  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
+  return orvena::kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     DWORD access = 0;
     auto state = orvena::usb::find_device_file(file, &access);
     if (!state) return FALSE;
@@ -249,7 +249,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_rea
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write, LPDWORD bytes_written, LPOVERLAPPED overlapped) {
-  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
+  return orvena::kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     DWORD access = 0;
     auto state = orvena::usb::find_device_file(file, &access);
     if (!state) return FALSE;
@@ -264,7 +264,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes_to_write, LPDWORD bytes_
 }
 
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytes_transferred, BOOL wait) {
-  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
+  return orvena::kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto state = orvena::usb::find_device_file(file);
     if (!state) return FALSE;
     if (!overlapped) {
@@ -276,7 +276,7 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytes_tra
 }
 
 BOOL CancelIo(HANDLE file) {
-  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
+  return orvena::kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto state = orvena::usb::find_device_file(file);
     return state ? state->cancel_for_calling_thread() : FALSE;
   });

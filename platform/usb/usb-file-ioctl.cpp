@@ -39,7 +39,7 @@ BOOL IoState::device_id(BYTE* out, DWORD out_size, LPDWORD returned, LPOVERLAPPE
 
 BOOL DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID, DWORD, LPVOID out_buffer, DWORD out_size,
                      LPDWORD bytes_returned, LPOVERLAPPED overlapped) {
-  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
+  return orvena::kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto state = orvena::usb::find_device_file(device);
     if (!state) return FALSE;
     if (io_control_code != IOCTL_USBPRINT_GET_1284_ID) {

@@ -8,9 +8,9 @@ namespace {
 
 // The kernel's handle table has no kind for device files yet; this value is outside
 // its enumerators, so no kernel function mistakes one of ours for an object of its own.
-constexpr auto device_file_kind = static_cast<kernel::Kind>(0x100);
+constexpr auto device_file_kind = static_cast<orvena::kernel::Kind>(0x100);
 
-class DeviceFile : public kernel::Object {
+class DeviceFile : public orvena::kernel::Object {
  public:
   explicit DeviceFile(std::shared_ptr<IoState> state) : Object(device_file_kind), state_(std::move(state)) {}
   ~DeviceFile() override { state_->close(); }
@@ -23,7 +23,7 @@ class DeviceFile : public kernel::Object {
 }  // namespace
 
 std::shared_ptr<IoState> find_device_file(HANDLE file, DWORD* access) {
-  auto object = kernel::find_handle(file, access);
+  auto object = orvena::kernel::find_handle(file, access);
   if (!object) return nullptr;
   if (object->kind() != device_file_kind) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -37,7 +37,7 @@ std::shared_ptr<IoState> find_device_file(HANDLE file, DWORD* access) {
 HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD creation_disposition, DWORD flags_and_attributes, HANDLE) {
   using namespace orvena::usb;
-  return kernel::no_throw(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+  return orvena::kernel::no_throw(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
     if (!file_name || creation_disposition != OPEN_EXISTING) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return INVALID_HANDLE_VALUE;
@@ -56,7 +56,7 @@ HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD, LPSECURITY_AT
     auto object = std::make_shared<DeviceFile>(std::move(state));
     DWORD access = (desired_access & GENERIC_ALL) ? GENERIC_READ | GENERIC_WRITE
                                                   : desired_access & (GENERIC_READ | GENERIC_WRITE);
-    HANDLE handle = kernel::unnamed_handle(std::move(object), access);
+    HANDLE handle = orvena::kernel::unnamed_handle(std::move(object), access);
     return handle ? handle : INVALID_HANDLE_VALUE;
   });
 }

@@ -62,7 +62,7 @@ void fill_device_record(PSP_DEVINFO_DATA record, ULONG_PTR reserved) {
 
 HDEVINFO SetupDiGetClassDevsW(const GUID* class_guid, LPCWSTR, HWND, DWORD flags) {
   using namespace orvena::usb;
-  return kernel::no_throw(HDEVINFO(INVALID_HANDLE_VALUE), [&]() -> HDEVINFO {
+  return orvena::kernel::no_throw(HDEVINFO(INVALID_HANDLE_VALUE), [&]() -> HDEVINFO {
     auto set = std::make_shared<DeviceSet>();
     bool printers = (flags & DIGCF_DEVICEINTERFACE) &&
                     ((flags & DIGCF_ALLCLASSES) || (class_guid && *class_guid == GUID_DEVINTERFACE_USBPRINT));
@@ -118,7 +118,7 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA
                                       PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detail_size,
                                       PDWORD required_size, PSP_DEVINFO_DATA device) {
   using namespace orvena::usb;
-  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
+  return orvena::kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto set = find_set(handle);
     if (!set) return FALSE;
     if (!interface_data || interface_data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
@@ -150,7 +150,7 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA
 BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, PSP_DEVINFO_DATA device, DWORD property,
                                        PDWORD value_type, PBYTE buffer, DWORD buffer_size, PDWORD required_size) {
   using namespace orvena::usb;
-  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
+  return orvena::kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto set = find_set(handle);
     if (!set) return FALSE;
     if (!device || device->cbSize != sizeof(SP_DEVINFO_DATA)) {

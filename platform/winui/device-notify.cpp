@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
-namespace winui {
+namespace orvena::winui {
 namespace {
 
 struct Registration {
@@ -40,11 +40,11 @@ std::vector<std::byte> interface_broadcast(const std::u16string& path) {
 }
 
 }  // namespace
-}  // namespace winui
+}  // namespace orvena::winui
 
 HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD flags) {
-  using namespace winui;
-  return kernel::no_throw(HDEVNOTIFY{}, [&]() -> HDEVNOTIFY {
+  using namespace orvena::winui;
+  return orvena::kernel::no_throw(HDEVNOTIFY{}, [&]() -> HDEVNOTIFY {
     if (flags & ~DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) {
       SetLastError((flags & DEVICE_NOTIFY_SERVICE_HANDLE) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_FLAGS);
       return nullptr;
@@ -84,7 +84,7 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD fl
 }
 
 BOOL UnregisterDeviceNotification(HDEVNOTIFY handle) {
-  using namespace winui;
+  using namespace orvena::winui;
   Registration ended;
   {
     auto& table = registration_table();

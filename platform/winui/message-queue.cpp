@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace winui {
+namespace orvena::winui {
 namespace {
 
 struct QueueHolder {
@@ -118,15 +118,15 @@ bool send_notify_message(HWND hwnd, UINT message, WPARAM wparam, std::vector<std
   return true;
 }
 
-}  // namespace winui
+}  // namespace orvena::winui
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max) {
-  using namespace winui;
+  using namespace orvena::winui;
   if (!msg) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  return kernel::no_throw(BOOL{-1}, [&]() -> BOOL {
+  return orvena::kernel::no_throw(BOOL{-1}, [&]() -> BOOL {
     switch (fetch_message(*msg, hwnd, filter_min, filter_max, true, true)) {
       case Fetched::message: return TRUE;
       case Fetched::quit: return FALSE;
@@ -136,12 +136,12 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max) {
 }
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
-  using namespace winui;
+  using namespace orvena::winui;
   if (!msg) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
+  return orvena::kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     auto got = fetch_message(*msg, hwnd, filter_min, filter_max, (remove & PM_REMOVE) != 0, false);
     return got == Fetched::message || got == Fetched::quit;
   });
@@ -152,7 +152,7 @@ BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;
-  auto window = winui::find_own_window(msg->hwnd);
+  auto window = orvena::winui::find_own_window(msg->hwnd);
   if (!window) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -161,8 +161,8 @@ LRESULT DispatchMessageW(const MSG* msg) {
 }
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  using namespace winui;
-  return kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
+  using namespace orvena::winui;
+  return orvena::kernel::no_throw(BOOL{FALSE}, [&]() -> BOOL {
     MSG msg{hwnd, message, wparam, lparam, message_time(), {0, 0}};
     if (!hwnd) return post_to(*current_queue(), msg);  // a thread message to the caller itself
     auto window = find_window(hwnd);
@@ -175,8 +175,8 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void PostQuitMessage(int exit_code) {
-  using namespace winui;
-  kernel::no_throw(0, [&] {
+  using namespace orvena::winui;
+  orvena::kernel::no_throw(0, [&] {
     auto queue = current_queue();
     {
       std::lock_guard lock(queue->mutex);

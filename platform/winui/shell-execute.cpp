@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace winui {
+namespace orvena::winui {
 namespace {
 
 // The program a shell name stands for here.
@@ -95,11 +95,11 @@ INT_PTR shell_execute(LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR di
 }
 
 }  // namespace
-}  // namespace winui
+}  // namespace orvena::winui
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT) {
-  INT_PTR result = kernel::no_throw(INT_PTR{SE_ERR_OOM}, [&] {
-    return winui::shell_execute(operation, file, parameters, directory, nullptr);
+  INT_PTR result = orvena::kernel::no_throw(INT_PTR{SE_ERR_OOM}, [&] {
+    return orvena::winui::shell_execute(operation, file, parameters, directory, nullptr);
   });
   return reinterpret_cast<HINSTANCE>(result);
 }
@@ -111,8 +111,8 @@ BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info) {
   }
   info->hProcess = nullptr;
   HANDLE* process = (info->fMask & SEE_MASK_NOCLOSEPROCESS) ? &info->hProcess : nullptr;
-  INT_PTR result = kernel::no_throw(INT_PTR{SE_ERR_OOM}, [&] {
-    return winui::shell_execute(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory, process);
+  INT_PTR result = orvena::kernel::no_throw(INT_PTR{SE_ERR_OOM}, [&] {
+    return orvena::winui::shell_execute(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory, process);
   });
   info->hInstApp = reinterpret_cast<HINSTANCE>(result);
   return result > 32;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace winui {
+namespace orvena::winui {
 namespace {
 
 struct ClassTable {
@@ -46,10 +46,10 @@ std::optional<WindowClass> find_class(LPCWSTR name_or_atom) {
   return std::nullopt;
 }
 
-}  // namespace winui
+}  // namespace orvena::winui
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
-  using namespace winui;
+  using namespace orvena::winui;
   if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpfnWndProc || !wc->lpszClassName ||
       atom_of(wc->lpszClassName) || wc->cbWndExtra < 0 || wc->cbClsExtra < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace winui {
+namespace orvena::winui {
 namespace {
 
 // The word at an index, or nullptr when the index names nothing of this window.
@@ -16,10 +16,10 @@ LONG_PTR* word_at(Window& window, int index, LONG_PTR& scratch) {
 }
 
 }  // namespace
-}  // namespace winui
+}  // namespace orvena::winui
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
-  using namespace winui;
+  using namespace orvena::winui;
   auto window = find_window(hwnd);
   if (!window) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -36,7 +36,7 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-  using namespace winui;
+  using namespace orvena::winui;
   auto window = find_window(hwnd);
   if (!window) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace winui {
+namespace orvena::winui {
 namespace {
 
 HWND next_window_handle() {
@@ -28,12 +28,12 @@ void end_window(const std::shared_ptr<Window>& window) {
 }
 
 }  // namespace
-}  // namespace winui
+}  // namespace orvena::winui
 
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  using namespace winui;
-  auto window = kernel::no_throw(std::shared_ptr<Window>(), [&]() -> std::shared_ptr<Window> {
+  using namespace orvena::winui;
+  auto window = orvena::kernel::no_throw(std::shared_ptr<Window>(), [&]() -> std::shared_ptr<Window> {
     auto wc = find_class(class_name);
     if (!wc) {
       SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -75,7 +75,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
 }
 
 BOOL DestroyWindow(HWND hwnd) {
-  using namespace winui;
+  using namespace orvena::winui;
   auto window = find_window(hwnd);
   if (!window) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

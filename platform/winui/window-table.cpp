@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-namespace winui {
+namespace orvena::winui {
 namespace {
 
 struct WindowTable {
@@ -56,6 +56,6 @@ void forget_windows_of(const Queue* queue) {
   std::erase_if(table.windows, [queue](const auto& entry) { return entry.second->queue.get() == queue; });
 }
 
-}  // namespace winui
+}  // namespace orvena::winui
 
-BOOL IsWindow(HWND hwnd) { return winui::find_window(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) { return orvena::winui::find_window(hwnd) ? TRUE : FALSE; }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace winui {
+namespace orvena::winui {
 
 // A message sent to a window of another thread without waiting: its procedure runs
 // inside the owner's next GetMessageW/PeekMessageW; lParam points at the payload,
@@ -79,4 +79,4 @@ void purge_window_messages(Queue& queue, HWND hwnd);
 // Queues a sent message for the window's owner thread; false when the window is gone.
 bool send_notify_message(HWND hwnd, UINT message, WPARAM wparam, std::vector<std::byte> payload);
 
-}  // namespace winui
+}  // namespace orvena::winui

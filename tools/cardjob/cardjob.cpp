@@ -36,8 +36,8 @@ int fail(const std::string& message) {
 
 // Writes the job into a temporary file beside the output and renames it at the end,
 // so a failed run never leaves a partial job behind.
-int write_job_file(const std::string& output, const cardjob::JobOptions& options,
-                   std::vector<cardjob::CardRaster>& sides) {
+int write_job_file(const std::string& output, const orvena::cardjob::JobOptions& options,
+                   std::vector<orvena::cardjob::CardRaster>& sides) {
   const std::string partial = output + ".partial";
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
   if (!file) return fail("cannot create " + output + ": " + std::strerror(errno));
@@ -45,7 +45,7 @@ int write_job_file(const std::string& output, const cardjob::JobOptions& options
   const render::PanelWriter writer{&write_to_file, file.get()};
   bool ok = false;
   try {
-    ok = cardjob::write_card_job(writer, options, sides, error);
+    ok = orvena::cardjob::write_card_job(writer, options, sides, error);
   } catch (const std::bad_alloc&) {
     error = "out of memory";
   }
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   std::string front;
   std::string back;
   std::string output;
-  cardjob::JobOptions options;
+  orvena::cardjob::JobOptions options;
   std::string ribbon = "YMCKO";
   std::string overlay = "ALL";
 
@@ -113,14 +113,14 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"ALL", "NO"}, CLI::ignore_case))
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
-  options.ribbon = upper(ribbon) == "K" ? cardjob::Ribbon::k : cardjob::Ribbon::ymcko;
+  options.ribbon = upper(ribbon) == "K" ? orvena::cardjob::Ribbon::k : orvena::cardjob::Ribbon::ymcko;
   options.overlay = upper(overlay) == "ALL";
 
-  std::vector<cardjob::CardRaster> sides(back.empty() ? 1 : 2);
+  std::vector<orvena::cardjob::CardRaster> sides(back.empty() ? 1 : 2);
   std::string error;
   try {
-    if (!cardjob::load_card_png(front, sides[0], error)) return fail(error);
-    if (!back.empty() && !cardjob::load_card_png(back, sides[1], error)) return fail(error);
+    if (!orvena::cardjob::load_card_png(front, sides[0], error)) return fail(error);
+    if (!back.empty() && !orvena::cardjob::load_card_png(back, sides[1], error)) return fail(error);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }

@@ -10,7 +10,7 @@
 #include "render/plane-halftone.h"
 #include "render/raster-sharpen.h"
 
-namespace cardjob {
+namespace orvena::cardjob {
 
 namespace {
 
@@ -128,4 +128,4 @@ bool write_card_job(const render::PanelWriter& out, const JobOptions& options, s
          end_card(out);
 }
 
-}  // namespace cardjob
+}  // namespace orvena::cardjob

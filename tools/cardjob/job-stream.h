@@ -8,7 +8,7 @@
 #include "render/panel-framing.h"
 #include "tools/cardjob/png-raster.h"
 
-namespace cardjob {
+namespace orvena::cardjob {
 
 enum class Ribbon { ymcko, k };
 
@@ -28,4 +28,4 @@ struct JobOptions {
 bool write_card_job(const render::PanelWriter& out, const JobOptions& options, std::vector<CardRaster>& sides,
                     std::string& error);
 
-}  // namespace cardjob
+}  // namespace orvena::cardjob

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace cardjob {
+namespace orvena::cardjob {
 
 namespace {
 
@@ -42,4 +42,4 @@ bool png_chunks_fit(const std::uint8_t* bytes, std::size_t size, std::string& er
   return true;
 }
 
-}  // namespace cardjob
+}  // namespace orvena::cardjob

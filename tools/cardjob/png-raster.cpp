@@ -12,7 +12,7 @@
 
 #include "tools/cardjob/png-chunks.h"
 
-namespace cardjob {
+namespace orvena::cardjob {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool load_card_png(const std::string& path, CardRaster& raster, std::string& err
   return true;
 }
 
-}  // namespace cardjob
+}  // namespace orvena::cardjob

@@ -6,7 +6,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace cardjob {
+namespace orvena::cardjob {
 
 // One card side: 24-bit red, green, blue, rows bottom-up, 1004 x 640 (landscape) or
 // 640 x 1004 (portrait).
@@ -23,4 +23,4 @@ struct CardRaster {
 // for the user in error.
 bool load_card_png(const std::string& path, CardRaster& raster, std::string& error);
 
-}  // namespace cardjob
+}  // namespace orvena::cardjob

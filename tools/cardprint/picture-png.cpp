@@ -21,7 +21,7 @@ struct PngReader {
 
 bool decode_png(const std::uint8_t* bytes, std::size_t size, const std::string& name, Picture& picture,
                 std::string& error) {
-  if (std::string layout; !cardjob::png_chunks_fit(bytes, size, layout)) {
+  if (std::string layout; !orvena::cardjob::png_chunks_fit(bytes, size, layout)) {
     error = "cannot read the picture " + name + ": " + layout;
     return false;
   }

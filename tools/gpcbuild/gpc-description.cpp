@@ -9,7 +9,7 @@
 #include "platform/kernel/memory.h"
 #include "render/plotgpc.h"
 
-namespace gpcbuild {
+namespace orvena::gpcbuild {
 
 namespace {
 
@@ -198,4 +198,4 @@ bool check_gpc(const std::vector<unsigned char>& bytes, std::string& error) {
   return true;
 }
 
-}  // namespace gpcbuild
+}  // namespace orvena::gpcbuild

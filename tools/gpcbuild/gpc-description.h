@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace gpcbuild {
+namespace orvena::gpcbuild {
 
 // The file's bytes from the description; false with a message naming the line.
 bool build_gpc(const std::string& description, std::vector<unsigned char>& out, std::string& error);
@@ -15,4 +15,4 @@ bool build_gpc(const std::string& description, std::vector<unsigned char>& out, 
 // reason when it refuses them or changes anything in them.
 bool check_gpc(const std::vector<unsigned char>& bytes, std::string& error);
 
-}  // namespace gpcbuild
+}  // namespace orvena::gpcbuild

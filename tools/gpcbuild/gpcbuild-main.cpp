@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<unsigned char> bytes;
   std::string error;
-  if (!gpcbuild::build_gpc(text, bytes, error) || !gpcbuild::check_gpc(bytes, error)) {
+  if (!orvena::gpcbuild::build_gpc(text, bytes, error) || !orvena::gpcbuild::check_gpc(bytes, error)) {
     std::fprintf(stderr, "orvena-gpcbuild: %s: %s; correct the description and build again\n", input.c_str(),
                  error.c_str());
     return 1;

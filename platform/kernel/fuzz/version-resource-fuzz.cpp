@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An exact-size copy, so a read one byte too far is caught.
   auto copy = std::make_unique<std::uint8_t[]>(size);
   if (size) std::memcpy(copy.get(), data, size);
-  if (auto record = kernel::find_version_resource(copy.get(), size)) {
-    if (!kernel::is_version_marker(record->marker)) __builtin_trap();
+  if (auto record = orvena::kernel::find_version_resource(copy.get(), size)) {
+    if (!orvena::kernel::is_version_marker(record->marker)) __builtin_trap();
   }
   return 0;
 }

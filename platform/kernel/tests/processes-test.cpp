@@ -130,7 +130,7 @@ TEST(KernelProcesses, CommandLinesSplitAsWindowsProgramsSplitThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(kernel::split_command_line(c.line), c.args);
+    EXPECT_EQ(orvena::kernel::split_command_line(c.line), c.args);
   }
 }
 

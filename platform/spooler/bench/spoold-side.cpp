@@ -26,9 +26,9 @@ std::string call_failed(const char* call) {
 SpooldSide::SpooldSide() {
   root_.write_hosts(kPrinterHosts);
   root_.add_registry_ports({kPort});
-  daemon_ = std::make_unique<kpx::testing::Daemon>(root_);
+  daemon_ = std::make_unique<orvena::kpx::testing::Daemon>(root_);
   // The driver without a language monitor: the queue's data goes to kpx as it is.
-  kpx::testing::add_queue(kQueue, kPort, u"Raw Card");
+  orvena::kpx::testing::add_queue(kQueue, kPort, u"Raw Card");
   if (!OpenPrinterW(kQueue, &printer_, nullptr))
     throw std::runtime_error("orvena-spoold: " + call_failed("OpenPrinterW"));
 }

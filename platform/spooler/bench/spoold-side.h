@@ -23,8 +23,8 @@ class SpooldSide {
   SubmitJob submitter();
 
  private:
-  kpx::testing::PrivateRoot root_;
-  std::unique_ptr<kpx::testing::Daemon> daemon_;
+  orvena::kpx::testing::PrivateRoot root_;
+  std::unique_ptr<orvena::kpx::testing::Daemon> daemon_;
   HANDLE printer_ = nullptr;
 };
 

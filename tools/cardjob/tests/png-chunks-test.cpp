@@ -55,7 +55,7 @@ TEST(PngChunks, EveryChunkMustLieWithinTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    const bool fits = cardjob::png_chunks_fit(c.bytes.data(), c.bytes.size(), error);
+    const bool fits = orvena::cardjob::png_chunks_fit(c.bytes.data(), c.bytes.size(), error);
     EXPECT_EQ(fits, c.problem == nullptr) << error;
     if (c.problem) {
       EXPECT_NE(error.find(c.problem), std::string::npos) << error;

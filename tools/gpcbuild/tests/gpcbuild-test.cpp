@@ -60,7 +60,7 @@ TEST(GpcBuild, RefusesWhatTheDriverWouldRefuseOrChange) {
     text.replace(at, c.from.size(), c.to);
     std::vector<unsigned char> bytes;
     std::string error;
-    bool ok = gpcbuild::build_gpc(text, bytes, error) && gpcbuild::check_gpc(bytes, error);
+    bool ok = orvena::gpcbuild::build_gpc(text, bytes, error) && orvena::gpcbuild::check_gpc(bytes, error);
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
