@@ -15,6 +15,13 @@ esac
 
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir"
+# A parameterised test names its cases itself (PrintTo or a name generator); gtest's byte
+# dump of a parameter is unreadable and, with pointers inside, differs from run to run.
+if unnamed=$(ctest --test-dir "$dir" -N | grep -- '-byte object <'); then
+  echo "test.sh: parameterised tests without readable case names (give them a PrintTo):" >&2
+  echo "$unnamed" | head -5 >&2
+  exit 1
+fi
 # Outside libraries that keep process-wide state until exit are named in the suppressions.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/cmake/lsan-suppressions.txt

@@ -2,6 +2,7 @@
 // file, line, column and key for syntax errors and for wrong values alike.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ struct Refusal {
   const char* key;    // the key the message names, quoted; empty for syntax errors
   const char* what;   // a part of the explanation
 };
+void PrintTo(const Refusal& r, std::ostream* out) { *out << (*r.key ? r.key : "syntax") << " at " << r.where; }
 
 class LayoutRefusal : public ::testing::TestWithParam<Refusal> {};
 
@@ -144,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"{\"sides\": [{\"items\": [\n  {\"text\": \"A\" \"x\": 1}]}]}", "2:16", "", "Missing a comma"},
         Refusal{"{\"sides\": [{\"items\": [{\"text\": \"A\", \"x\": ten}]}]}", "1:43", "", "Invalid value"},
         Refusal{"{\"sides\": ", "1:11", "", "Invalid value"},
-        Refusal{"{\"sides\": [{\"items\": [{\"text\": \"\xff\"}]}]}", "1:33", "", "Invalid encoding"}));
+        Refusal{"{\"sides\": [{\"items\": [{\"text\": \"\xff\"}]}]}", "1:33", "", "Invalid encoding"}),
+    // CTest names each case by the key it is about and its row.
+    [](const ::testing::TestParamInfo<Refusal>& row) {
+      return std::string(*row.param.key ? row.param.key : "syntax") + "_" + std::to_string(row.index);
+    });
 
 TEST(LayoutParse, ANulByteIsRefusedWhereItIs) {
   const std::string text("{\"document\": \"a\0b\", \"sides\": [{}]}", 34);
