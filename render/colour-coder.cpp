@@ -1,0 +1,96 @@
+// The colour coder's run search: the starts of runs are found 64 values at a time with
+// byte compares, and only runs, not pixels, cost a turn of the loop.
+#include "render/colour-coder.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace render {
+
+namespace {
+
+// Output of the coder while a line is coded, kept in registers.
+struct RunWriter {
+  BYTE* out;
+  DWORD pos;
+  DWORD counted;
+
+  // A finished run of `length` pixels of `value`. Both stores are unconditional: when
+  // there is no count byte the value overwrites it.
+  void write(ptrdiff_t length, BYTE value) {
+    if (length > 127) [[unlikely]] {
+      for (; length > 127; length -= 127) {
+        out[pos] = 0xFF;
+        out[pos + 1] = value;
+        pos += 2;
+      }
+      counted = 1;
+    }
+    out[pos] = static_cast<BYTE>(0x80 + length);
+    pos += static_cast<DWORD>(length) > counted;
+    out[pos++] = value;
+    counted = 1;
+  }
+};
+
+// Bit k set when v[k] differs from v[k - 1], for k = 0..15 (reads v[-1] to v[15]).
+std::uint32_t starts16(const BYTE* v) {
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v - 1));
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) & 0xFFFFu;
+}
+
+}  // namespace
+
+void ColourCoder::add_values(const BYTE* v, DWORD n) {
+  if (n == 0) return;
+  RunWriter w{out_, pos_, counted_};
+  // The open run started at index `start` of v (before v while it goes on from
+  // earlier values); a run that starts at index i ends the one before it, whose
+  // value is v[i - 1] (current_ for i = 0).
+  ptrdiff_t start = -static_cast<ptrdiff_t>(run_);
+  if (v[0] != current_) {
+    w.write(-start, current_);
+    start = 0;
+  }
+  DWORD i = 1;
+  for (; i + 64 <= n; i += 64) {
+    std::uint64_t starts = std::uint64_t{starts16(v + i)} | std::uint64_t{starts16(v + i + 16)} << 16 |
+                           std::uint64_t{starts16(v + i + 32)} << 32 | std::uint64_t{starts16(v + i + 48)} << 48;
+    for (; starts != 0; starts &= starts - 1) {
+      const ptrdiff_t at = static_cast<ptrdiff_t>(i) + __builtin_ctzll(starts);
+      w.write(at - start, v[at - 1]);
+      start = at;
+    }
+  }
+  for (; i + 16 <= n; i += 16) {
+    for (std::uint32_t starts = starts16(v + i); starts != 0; starts &= starts - 1) {
+      const ptrdiff_t at = static_cast<ptrdiff_t>(i) + __builtin_ctz(starts);
+      w.write(at - start, v[at - 1]);
+      start = at;
+    }
+  }
+  for (; i < n; ++i) {
+    if (v[i] != v[i - 1]) {
+      w.write(static_cast<ptrdiff_t>(i) - start, v[i - 1]);
+      start = static_cast<ptrdiff_t>(i);
+    }
+  }
+  pos_ = w.pos;
+  counted_ = w.counted;
+  current_ = v[n - 1];
+  run_ = static_cast<DWORD>(static_cast<ptrdiff_t>(n) - start);
+}
+
+DWORD ColourCoder::finish() {
+  RunWriter w{out_, pos_, counted_};
+  w.write(run_, current_);
+  pos_ = w.pos;
+  payload_.count = pos_;
+  store_count_field(payload_.block.get(), pos_);
+  return pos_;
+}
+
+}  // namespace render
