@@ -41,25 +41,6 @@ BYTE largest(const BYTE* values, int n) {
   return top;
 }
 
-// Ink bytes (0xFF) of n pixels: every component below threshold. Buffers hold n rounded
-// up to 16 bytes.
-void ink_below(const BYTE* const components[], int count, int n, int threshold, BYTE* ink) {
-  if (threshold <= 0) {
-    std::memset(ink, 0, static_cast<size_t>(n));
-    return;
-  }
-  // v < threshold <=> min(v, threshold - 1) == v, as unsigned bytes
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(std::min(threshold, 256) - 1));
-  for (int i = 0; i < n; i += 16) {
-    __m128i all = _mm_set1_epi8(-1);
-    for (int k = 0; k < count; ++k) {
-      const __m128i v = load16(components[k] + i);
-      all = _mm_and_si128(all, _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v));
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(ink + i), all);
-  }
-}
-
 // The ink of pixels i to i + 15 as bits.
 std::uint32_t ink_bits(const BYTE* ink, int i) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(load16(ink + i)));
@@ -145,21 +126,18 @@ BOOL code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& ord
   const ScanLines s = scan_lines(order, width, height);
   const ptrdiff_t line_step = 3 * (static_cast<ptrdiff_t>(s.line_dr) * width + s.line_dx);
   const ptrdiff_t pixel_step = 3 * (static_cast<ptrdiff_t>(s.pixel_dr) * width + s.pixel_dx);
-  TileComponents tile{};
+  TileInk tile;
   code_ink(
-      s, panel, [&](const Tile& t) { gather_components(raster, width, s, t, tile); },
+      s, panel, [&](const Tile& t) { ink_of_tile(raster, 3, width, s, t, threshold, tile); },
       [&](const Tile& t, int l, BYTE* ink) {
-        const BYTE* const components[3] = {tile.c[0][l], tile.c[1][l], tile.c[2][l]};
-        ink_below(components, 3, t.length, threshold, ink);
+        std::memcpy(ink, tile.ink[l], sizeof tile.ink[l]);
         clear_masked(s, mask, t, l, ink);
         if (!whiten) return;
         const ptrdiff_t line = 3 * (static_cast<ptrdiff_t>(s.r(t.first_line)) * width + s.x(t.first_line)) +
                                l * line_step + t.first_pixel * pixel_step;
         for (int i = 0; i < t.length; i += 16)
           for (std::uint32_t bits = ink_bits(ink, i); bits != 0; bits &= bits - 1) {
-            const int at = i + __builtin_ctz(bits);
-            if (at >= t.length) break;
-            BYTE* p = raster + line + at * pixel_step;
+            BYTE* p = raster + line + (i + __builtin_ctz(bits)) * pixel_step;
             p[0] = p[1] = p[2] = 255;
           }
       });
@@ -170,12 +148,11 @@ BOOL code_plane_below(const BYTE* plane, int width, int height, const ScanOrder&
                       int threshold, BitPanel& panel) {
   if (!fits_panel(width, height)) return FALSE;
   const ScanLines s = scan_lines(order, width, height);
-  TileBytes tile{};
+  TileInk tile;
   code_ink(
-      s, panel, [&](const Tile& t) { gather_bytes(plane, width, s, t, tile); },
+      s, panel, [&](const Tile& t) { ink_of_tile(plane, 1, width, s, t, threshold, tile); },
       [&](const Tile& t, int l, BYTE* ink) {
-        const BYTE* const bytes[1] = {tile.b[l]};
-        ink_below(bytes, 1, t.length, threshold, ink);
+        std::memcpy(ink, tile.ink[l], sizeof tile.ink[l]);
         clear_masked(s, mask, t, l, ink);
       });
   return TRUE;

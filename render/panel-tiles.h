@@ -44,6 +44,16 @@ struct TileBytes {
 };
 void gather_bytes(const BYTE* plane, int width, const ScanLines& s, const Tile& tile, TileBytes& out);
 
+// ink[l][i] is 0xFF when every byte of the pixel (3 in a raster, 1 in a plane) is below
+// threshold, else 0; the bytes of each line up to its length rounded up to 16 are set.
+// Groups of 16 pixels that lie side by side in memory are first checked whole, so a
+// tile without dark bytes costs little.
+struct TileInk {
+  alignas(16) BYTE ink[kTileLines][kTileLength];
+};
+void ink_of_tile(const BYTE* base, int bytes_per_pixel, int width, const ScanLines& s, const Tile& tile,
+                 int threshold, TileInk& out);
+
 // The part of pixels [first, first + length) of line j that lies in rect, relative to
 // first (an empty span when none).
 LineSpan tile_span_in_rect(const ScanLines& s, int j, int first, int length, const PanelRect& rect);
