@@ -120,27 +120,43 @@ BOOL code_colour_panels(const BYTE* raster, int width, int height, const ScanOrd
   return TRUE;
 }
 
+// Black pixels are rare in a picture: the raster is read in memory order, 16 pixels
+// checked at once, and only the bits of dark pixels are set, at their scan positions.
 BOOL code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& order, PixelMask mask, int threshold,
                        bool whiten, BitPanel& panel) {
   if (!fits_panel(width, height)) return FALSE;
-  const ScanLines s = scan_lines(order, width, height);
-  const ptrdiff_t line_step = 3 * (static_cast<ptrdiff_t>(s.line_dr) * width + s.line_dx);
-  const ptrdiff_t pixel_step = 3 * (static_cast<ptrdiff_t>(s.pixel_dr) * width + s.pixel_dx);
-  TileInk tile;
-  code_ink(
-      s, panel, [&](const Tile& t) { ink_of_tile(raster, 3, width, s, t, threshold, tile); },
-      [&](const Tile& t, int l, BYTE* ink) {
-        std::memcpy(ink, tile.ink[l], sizeof tile.ink[l]);
-        clear_masked(s, mask, t, l, ink);
-        if (!whiten) return;
-        const ptrdiff_t line = 3 * (static_cast<ptrdiff_t>(s.r(t.first_line)) * width + s.x(t.first_line)) +
-                               l * line_step + t.first_pixel * pixel_step;
-        for (int i = 0; i < t.length; i += 16)
-          for (std::uint32_t bits = ink_bits(ink, i); bits != 0; bits &= bits - 1) {
-            BYTE* p = raster + line + (i + __builtin_ctz(bits)) * pixel_step;
-            p[0] = p[1] = p[2] = 255;
-          }
-      });
+  BitPlane& plane = *panel.plane;
+  std::memset(plane.bytes, 0, sizeof plane.bytes);
+  bool used = false;
+  if (threshold > 0) {
+    const ScanLines s = scan_lines(order, width, height);
+    const BYTE limit = static_cast<BYTE>(std::min(threshold, 256) - 1);  // v < threshold <=> v <= limit
+    const __m128i lim = _mm_set1_epi8(static_cast<char>(limit));
+    for (int r = 0; r < height; ++r) {
+      BYTE* row = raster + 3 * static_cast<size_t>(r) * static_cast<size_t>(width);
+      auto mark = [&](int x) {
+        BYTE* p = row + 3 * x;
+        if (p[0] > limit || p[1] > limit || p[2] > limit || (mask && mask->contains(x, r))) return;
+        plane.set_bit(scan_index(s, x, r));
+        used = true;
+        if (whiten) p[0] = p[1] = p[2] = 255;
+      };
+      int x = 0;
+      for (; x + 16 <= width; x += 16) {
+        __m128i dark = _mm_setzero_si128();
+        for (int k = 0; k < 3; ++k) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * x + 16 * k));
+          dark = _mm_or_si128(dark, _mm_cmpeq_epi8(_mm_min_epu8(v, lim), v));
+        }
+        if (_mm_movemask_epi8(dark) == 0) continue;
+        for (int k = 0; k < 16; ++k) mark(x + k);
+      }
+      for (; x < width; ++x) mark(x);
+    }
+  }
+  const DWORD pixels = static_cast<DWORD>(width) * static_cast<DWORD>(height);
+  code_bit_plane(plane.bytes, (pixels + 7) / 8, panel.payload);
+  panel.used = used;
   return TRUE;
 }
 

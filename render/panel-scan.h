@@ -44,6 +44,14 @@ inline ScanLines scan_lines(const ScanOrder& order, int width, int height) {
   return {height, width, width - 1, 0, 0, 1, -1, 0};
 }
 
+// The position in the scan of the pixel at column x, memory row r: line j, pixel i of
+// it (line_dx, line_dr, pixel_dx and pixel_dr are each -1, 0 or 1).
+inline unsigned scan_index(const ScanLines& s, int x, int r) {
+  const int j = s.pixel_dx == 0 ? (x - s.x0) * s.line_dx : (r - s.r0) * s.line_dr;
+  const int i = s.pixel_dx == 0 ? (r - s.r0) * s.pixel_dr : (x - s.x0) * s.pixel_dx;
+  return static_cast<unsigned>(j) * static_cast<unsigned>(s.length) + static_cast<unsigned>(i);
+}
+
 // The pixels [first, last) of line j that lie in rect (first == last when none).
 struct LineSpan {
   int first = 0;
