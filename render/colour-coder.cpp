@@ -11,27 +11,28 @@ namespace render {
 
 namespace {
 
-// Output of the coder while a line is coded, kept in registers.
+// Output of the coder while a line is coded, kept in registers. Until the first record
+// is written a run of one pixel also gets its count byte; kFirst marks that state.
+template <bool kFirst>
 struct RunWriter {
   BYTE* out;
-  DWORD pos;
-  DWORD counted;
+  bool counted = !kFirst;
 
   // A finished run of `length` pixels of `value`. Both stores are unconditional: when
   // there is no count byte the value overwrites it.
   void write(ptrdiff_t length, BYTE value) {
     if (length > 127) [[unlikely]] {
       for (; length > 127; length -= 127) {
-        out[pos] = 0xFF;
-        out[pos + 1] = value;
-        pos += 2;
+        out[0] = 0xFF;
+        out[1] = value;
+        out += 2;
       }
-      counted = 1;
+      counted = true;
     }
-    out[pos] = static_cast<BYTE>(0x80 + length);
-    pos += static_cast<DWORD>(length) > counted;
-    out[pos++] = value;
-    counted = 1;
+    out[0] = static_cast<BYTE>(0x80 + length);
+    out += kFirst ? (length > 1 || !counted) : length > 1;
+    *out++ = value;
+    if constexpr (kFirst) counted = true;
   }
 };
 
@@ -42,26 +43,24 @@ std::uint32_t starts16(const BYTE* v) {
   return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) & 0xFFFFu;
 }
 
-}  // namespace
-
-void ColourCoder::add_values(const BYTE* v, DWORD n) {
-  if (n == 0) return;
-  RunWriter w{out_, pos_, counted_};
-  // The open run started at index `start` of v (before v while it goes on from
-  // earlier values); a run that starts at index i ends the one before it, whose
-  // value is v[i - 1] (current_ for i = 0).
-  ptrdiff_t start = -static_cast<ptrdiff_t>(run_);
-  if (v[0] != current_) {
-    w.write(-start, current_);
+// Codes v[0..n) after the open run; returns where the open run starts (index into v,
+// negative while it goes on from earlier values). A run that starts at index i ends the
+// one before it, whose value is v[i - 1] (current for i = 0).
+template <bool kFirst>
+ptrdiff_t add_runs(RunWriter<kFirst>& w, const BYTE* v, DWORD n, BYTE current, ptrdiff_t start) {
+  if (v[0] != current) {
+    w.write(-start, current);
     start = 0;
   }
   DWORD i = 1;
   for (; i + 64 <= n; i += 64) {
     std::uint64_t starts = std::uint64_t{starts16(v + i)} | std::uint64_t{starts16(v + i + 16)} << 16 |
                            std::uint64_t{starts16(v + i + 32)} << 32 | std::uint64_t{starts16(v + i + 48)} << 48;
+    const BYTE* before = v + i - 1;
     for (; starts != 0; starts &= starts - 1) {
-      const ptrdiff_t at = static_cast<ptrdiff_t>(i) + __builtin_ctzll(starts);
-      w.write(at - start, v[at - 1]);
+      const auto k = static_cast<unsigned>(__builtin_ctzll(starts));
+      const ptrdiff_t at = static_cast<ptrdiff_t>(i + k);
+      w.write(at - start, before[k]);
       start = at;
     }
   }
@@ -78,16 +77,39 @@ void ColourCoder::add_values(const BYTE* v, DWORD n) {
       start = static_cast<ptrdiff_t>(i);
     }
   }
-  pos_ = w.pos;
-  counted_ = w.counted;
+  return start;
+}
+
+}  // namespace
+
+void ColourCoder::add_values(const BYTE* v, DWORD n) {
+  if (n == 0) return;
+  BYTE* const begin = out_;
+  ptrdiff_t start = -static_cast<ptrdiff_t>(run_);
+  if (counted_ == 0) {
+    RunWriter<true> w{begin + pos_};
+    start = add_runs(w, v, n, current_, start);
+    pos_ = static_cast<DWORD>(w.out - begin);
+    counted_ = w.counted ? 1 : 0;
+  } else {
+    RunWriter<false> w{begin + pos_};
+    start = add_runs(w, v, n, current_, start);
+    pos_ = static_cast<DWORD>(w.out - begin);
+  }
   current_ = v[n - 1];
   run_ = static_cast<DWORD>(static_cast<ptrdiff_t>(n) - start);
 }
 
 DWORD ColourCoder::finish() {
-  RunWriter w{out_, pos_, counted_};
-  w.write(run_, current_);
-  pos_ = w.pos;
+  if (counted_ == 0) {
+    RunWriter<true> w{out_ + pos_};
+    w.write(run_, current_);
+    pos_ = static_cast<DWORD>(w.out - out_);
+  } else {
+    RunWriter<false> w{out_ + pos_};
+    w.write(run_, current_);
+    pos_ = static_cast<DWORD>(w.out - out_);
+  }
   payload_.count = pos_;
   store_count_field(payload_.block.get(), pos_);
   return pos_;

@@ -1,5 +1,6 @@
-// Single-pass panel production: every pixel is visited once per pass, in printer
-// order, and its value or bit goes straight into the panel's coder.
+// The panel passes of a side. Colour values and byte planes go a tile of scan lines at a
+// time into their coders, in printer order; black pixels, rare in a picture, are looked
+// for in memory order and set at their scan positions before the plane is coded.
 #include "render/panel-compose.h"
 
 #include <algorithm>
@@ -46,35 +47,11 @@ std::uint32_t ink_bits(const BYTE* ink, int i) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(load16(ink + i)));
 }
 
+// The ink bytes (0 or 0xFF) of n pixels, a buffer of n rounded up to 16 bytes.
 void push_ink(BitPanelScan& scan, const BYTE* ink, int n) {
   int i = 0;
   for (; i + 16 <= n; i += 16) scan.push_bits(ink_bits(ink, i), 16);
   if (i < n) scan.push_bits(ink_bits(ink, i) & ((1u << (n - i)) - 1u), n - i);
-}
-
-// Clears the ink of the masked pixels of line l of a tile.
-void clear_masked(const ScanLines& s, PixelMask mask, const Tile& t, int l, BYTE* ink) {
-  if (!mask) return;
-  const LineSpan m = tile_span_in_rect(s, t.first_line + l, t.first_pixel, t.length, *mask);
-  std::memset(ink + m.first, 0, static_cast<size_t>(m.last - m.first));
-}
-
-// The bit panel of a scan: gather(tile) reads each tile, then ink_of_line(tile, l, ink)
-// gives the ink bytes of its line l.
-template <class Gather, class InkOfLine>
-void code_ink(const ScanLines& s, BitPanel& panel, Gather gather, InkOfLine ink_of_line) {
-  std::memset(panel.plane->bytes, 0, sizeof panel.plane->bytes);
-  BitPanelScan scan(*panel.plane, panel.payload);
-  alignas(16) BYTE ink[kTileLength];
-  scan_tiles(s, [&](const Tile& t) {
-    gather(t);
-    for (int l = 0; l < t.lines; ++l) {
-      ink_of_line(t, l, ink);
-      push_ink(scan, ink, t.length);
-    }
-  });
-  scan.finish();
-  panel.used = scan.used();
 }
 
 }  // namespace
@@ -164,13 +141,22 @@ BOOL code_plane_below(const BYTE* plane, int width, int height, const ScanOrder&
                       int threshold, BitPanel& panel) {
   if (!fits_panel(width, height)) return FALSE;
   const ScanLines s = scan_lines(order, width, height);
+  std::memset(panel.plane->bytes, 0, sizeof panel.plane->bytes);
+  BitPanelScan scan(*panel.plane, panel.payload);
   TileInk tile;
-  code_ink(
-      s, panel, [&](const Tile& t) { ink_of_tile(plane, 1, width, s, t, threshold, tile); },
-      [&](const Tile& t, int l, BYTE* ink) {
-        std::memcpy(ink, tile.ink[l], sizeof tile.ink[l]);
-        clear_masked(s, mask, t, l, ink);
-      });
+  scan_tiles(s, [&](const Tile& t) {
+    ink_of_tile(plane, width, s, t, threshold, tile);
+    for (int l = 0; l < t.lines; ++l) {
+      BYTE* ink = tile.ink[l];
+      if (mask) {
+        const LineSpan m = tile_span_in_rect(s, t.first_line + l, t.first_pixel, t.length, *mask);
+        std::memset(ink + m.first, 0, static_cast<size_t>(m.last - m.first));
+      }
+      push_ink(scan, ink, t.length);
+    }
+  });
+  scan.finish();
+  panel.used = scan.used();
   return TRUE;
 }
 

@@ -38,21 +38,13 @@ struct TileComponents {
 };
 void gather_components(const BYTE* raster, int width, const ScanLines& s, const Tile& tile, TileComponents& out);
 
-// The same for a plane of one byte per pixel.
-struct TileBytes {
-  alignas(16) BYTE b[kTileLines][kTileLength];
-};
-void gather_bytes(const BYTE* plane, int width, const ScanLines& s, const Tile& tile, TileBytes& out);
-
-// ink[l][i] is 0xFF when every byte of the pixel (3 in a raster, 1 in a plane) is below
-// threshold, else 0; the bytes of each line up to its length rounded up to 16 are set.
-// Groups of 16 pixels that lie side by side in memory are first checked whole, so a
-// tile without dark bytes costs little.
+// The ink of a tile of a byte plane: ink[l][i] is 0xFF when the byte is below threshold,
+// else 0; each line is set up to its length rounded up to 16. Groups of 16 pixels that
+// lie side by side in the plane are checked whole first, so light areas cost little.
 struct TileInk {
   alignas(16) BYTE ink[kTileLines][kTileLength];
 };
-void ink_of_tile(const BYTE* base, int bytes_per_pixel, int width, const ScanLines& s, const Tile& tile,
-                 int threshold, TileInk& out);
+void ink_of_tile(const BYTE* plane, int width, const ScanLines& s, const Tile& tile, int threshold, TileInk& out);
 
 // The part of pixels [first, first + length) of line j that lies in rect, relative to
 // first (an empty span when none).
