@@ -34,8 +34,8 @@ class ColourCoder {
   BYTE* out_;
   PanelPayload& payload_;
   DWORD pos_ = 0;
-  BYTE current_ = 0;  // value of the open run
-  DWORD run_ = 0;     // pixels of the open run so far
+  BYTE current_ = 0;   // value of the open run
+  DWORD run_ = 0;      // pixels of the open run so far
   DWORD counted_ = 0;  // a run longer than this gets a count byte: 0 until the first record, then 1
 };
 

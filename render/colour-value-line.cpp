@@ -70,8 +70,8 @@ template <int kBits>
 __m128i values_of(__m128i u, __m128i draw) {
   if constexpr (kBits == 5) {
     const __m128i q = _mm_and_si128(_mm_srli_epi16(u, 3), _mm_set1_epi8(31));
-    const __m128i raise = _mm_and_si128(_mm_cmpgt_epi8(_mm_and_si128(u, _mm_set1_epi8(7)), draw),
-                                        _mm_cmplt_epi8(q, _mm_set1_epi8(31)));
+    const __m128i raise =
+        _mm_and_si128(_mm_cmpgt_epi8(_mm_and_si128(u, _mm_set1_epi8(7)), draw), _mm_cmplt_epi8(q, _mm_set1_epi8(31)));
     return _mm_sub_epi8(q, raise);
   } else {
     const __m128i q = _mm_and_si128(_mm_srli_epi16(u, 1), _mm_set1_epi8(127));

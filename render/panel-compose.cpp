@@ -137,8 +137,8 @@ BOOL code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& ord
   return TRUE;
 }
 
-BOOL code_plane_below(const BYTE* plane, int width, int height, const ScanOrder& order, PixelMask mask,
-                      int threshold, BitPanel& panel) {
+BOOL code_plane_below(const BYTE* plane, int width, int height, const ScanOrder& order, PixelMask mask, int threshold,
+                      BitPanel& panel) {
   if (!fits_panel(width, height)) return FALSE;
   const ScanLines s = scan_lines(order, width, height);
   std::memset(panel.plane->bytes, 0, sizeof panel.plane->bytes);

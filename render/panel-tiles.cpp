@@ -49,7 +49,9 @@ void ink_of_tile(const BYTE* plane, int width, const ScanLines& s, const Tile& t
   if (threshold <= 0) return;
   const BYTE limit = static_cast<BYTE>(std::min(threshold, 256) - 1);  // v < threshold <=> v <= limit
   const auto [first, line_step, pixel_step] = geometry(1, width, s, t);
-  auto ink_at = [&](int l, int i) { out.ink[l][i] = plane[first + l * line_step + i * pixel_step] <= limit ? 0xFF : 0; };
+  auto ink_at = [&](int l, int i) {
+    out.ink[l][i] = plane[first + l * line_step + i * pixel_step] <= limit ? 0xFF : 0;
+  };
   // Whether any of the 16 bytes from p is dark.
   const __m128i lim = _mm_set1_epi8(static_cast<char>(limit));
   auto any_dark = [&](const BYTE* p) {
