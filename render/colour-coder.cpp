@@ -80,36 +80,32 @@ ptrdiff_t add_runs(RunWriter<kFirst>& w, const BYTE* v, DWORD n, BYTE current, p
   return start;
 }
 
+// Runs code(writer) with the writer for the coder's state; returns the new position.
+template <class Code>
+DWORD write_runs(BYTE* out, DWORD pos, bool& counted, Code code) {
+  if (!counted) {
+    RunWriter<true> w{out + pos};
+    code(w);
+    counted = w.counted;
+    return static_cast<DWORD>(w.out - out);
+  }
+  RunWriter<false> w{out + pos};
+  code(w);
+  return static_cast<DWORD>(w.out - out);
+}
+
 }  // namespace
 
 void ColourCoder::add_values(const BYTE* v, DWORD n) {
   if (n == 0) return;
-  BYTE* const begin = out_;
   ptrdiff_t start = -static_cast<ptrdiff_t>(run_);
-  if (counted_ == 0) {
-    RunWriter<true> w{begin + pos_};
-    start = add_runs(w, v, n, current_, start);
-    pos_ = static_cast<DWORD>(w.out - begin);
-    counted_ = w.counted ? 1 : 0;
-  } else {
-    RunWriter<false> w{begin + pos_};
-    start = add_runs(w, v, n, current_, start);
-    pos_ = static_cast<DWORD>(w.out - begin);
-  }
+  pos_ = write_runs(out_, pos_, counted_, [&](auto& w) { start = add_runs(w, v, n, current_, start); });
   current_ = v[n - 1];
   run_ = static_cast<DWORD>(static_cast<ptrdiff_t>(n) - start);
 }
 
 DWORD ColourCoder::finish() {
-  if (counted_ == 0) {
-    RunWriter<true> w{out_ + pos_};
-    w.write(run_, current_);
-    pos_ = static_cast<DWORD>(w.out - out_);
-  } else {
-    RunWriter<false> w{out_ + pos_};
-    w.write(run_, current_);
-    pos_ = static_cast<DWORD>(w.out - out_);
-  }
+  pos_ = write_runs(out_, pos_, counted_, [&](auto& w) { w.write(run_, current_); });
   payload_.count = pos_;
   store_count_field(payload_.block.get(), pos_);
   return pos_;

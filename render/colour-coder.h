@@ -20,7 +20,7 @@ class ColourCoder {
     pos_ = 0;
     current_ = value;
     run_ = 1;
-    counted_ = 0;
+    counted_ = false;
   }
 
   // The next n values of the scan.
@@ -34,9 +34,9 @@ class ColourCoder {
   BYTE* out_;
   PanelPayload& payload_;
   DWORD pos_ = 0;
-  BYTE current_ = 0;   // value of the open run
-  DWORD run_ = 0;      // pixels of the open run so far
-  DWORD counted_ = 0;  // a run longer than this gets a count byte: 0 until the first record, then 1
+  BYTE current_ = 0;  // value of the open run
+  DWORD run_ = 0;     // pixels of the open run so far
+  bool counted_ = false;  // the first record is written: from then on a run of one pixel is a bare value
 };
 
 }  // namespace render
