@@ -2,6 +2,7 @@
 #include "render/panel-tiles.h"
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstddef>
 #include <cstring>
@@ -24,6 +25,19 @@ TileGeometry geometry(int bytes_per_pixel, int width, const ScanLines& s, const 
           line_step, pixel_step};
 }
 
+// Transposes a 16 x 16 byte matrix held as 16 rows: four rounds of interleaving row p
+// with row p + 8.
+void transpose16(__m128i v[16]) {
+  for (int round = 0; round < 4; ++round) {
+    __m128i next[16];
+    for (int p = 0; p < 8; ++p) {
+      next[2 * p] = _mm_unpacklo_epi8(v[p], v[p + 8]);
+      next[2 * p + 1] = _mm_unpackhi_epi8(v[p], v[p + 8]);
+    }
+    for (int p = 0; p < 16; ++p) v[p] = next[p];
+  }
+}
+
 }  // namespace
 
 void gather_components(const BYTE* raster, int width, const ScanLines& s, const Tile& t, TileComponents& out) {
@@ -33,13 +47,41 @@ void gather_components(const BYTE* raster, int width, const ScanLines& s, const 
     out.c[1][l][i] = p[1];
     out.c[2][l][i] = p[2];
   };
-  if (t.lines > 1) {  // neighbouring columns: along each raster row
-    for (int i = 0; i < t.length; ++i) {
-      const ptrdiff_t row = first + i * pixel_step;
-      for (int l = 0; l < t.lines; ++l) store(l, i, raster + row + l * line_step);
-    }
-  } else {
+  if (t.lines == 1) {
     for (int i = 0; i < t.length; ++i) store(0, i, raster + first + i * pixel_step);
+    return;
+  }
+  int i = 0;
+  if (t.lines == kTileLines) {
+    // The 16 columns of 16 rows at once: 48 bytes per row, transposed in three blocks of
+    // 16 x 16 bytes; byte 3 m + k of a row is component k of the m-th pixel in memory.
+    const ptrdiff_t lowest = std::min<ptrdiff_t>(0, (kTileLines - 1) * line_step);
+    const bool reversed = line_step < 0;
+    for (; i + 16 <= t.length; i += 16) {
+      // Rows lie a page apart or so, beyond the hardware's prefetching: fetch the next 16.
+      if (i + 32 <= t.length)
+        for (int r = 16; r < 32; ++r) {
+          const BYTE* ahead = raster + first + (i + r) * pixel_step + lowest;
+          _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(ahead + 47), _MM_HINT_T0);
+        }
+      for (int block = 0; block < 3; ++block) {
+        __m128i rows[16];
+        for (int r = 0; r < 16; ++r)
+          rows[r] = _mm_loadu_si128(
+              reinterpret_cast<const __m128i*>(raster + first + (i + r) * pixel_step + lowest + 16 * block));
+        transpose16(rows);
+        for (int b = 0; b < 16; ++b) {
+          const int m = (16 * block + b) / 3;
+          const int l = reversed ? kTileLines - 1 - m : m;
+          _mm_store_si128(reinterpret_cast<__m128i*>(&out.c[(16 * block + b) % 3][l][i]), rows[b]);
+        }
+      }
+    }
+  }
+  for (; i < t.length; ++i) {
+    const ptrdiff_t row = first + i * pixel_step;
+    for (int l = 0; l < t.lines; ++l) store(l, i, raster + row + l * line_step);
   }
 }
 
