@@ -34,8 +34,8 @@ class ColourCoder {
   BYTE* out_;
   PanelPayload& payload_;
   DWORD pos_ = 0;
-  BYTE current_ = 0;  // value of the open run
-  DWORD run_ = 0;     // pixels of the open run so far
+  BYTE current_ = 0;      // value of the open run
+  DWORD run_ = 0;         // pixels of the open run so far
   bool counted_ = false;  // the first record is written: from then on a run of one pixel is a bare value
 };
 
