@@ -23,8 +23,9 @@ DWORD BitCoder::finish() {
 
 DWORD BitPanelScan::finish() {
   if ((pixel_ & 7) != 0 || pixel_ == 0) {
-    const BYTE b = plane_.bytes[pixel_ >> 3];
-    if (pixel_ < 8) {
+    const BYTE b = static_cast<BYTE>(pending_);
+    plane_.bytes[done_] = b;
+    if (done_ == 0) {
       coder_.start(b);
     } else {
       coder_.add(b);

@@ -4,6 +4,8 @@
 // literal records [k][k bytes] (k = 1-113).
 #pragma once
 
+#include <cstdint>
+
 #include "render/panel-payload.h"
 
 namespace render {
@@ -83,26 +85,30 @@ class BitCoder {
   BYTE pending_ = 0;
 };
 
-// Builds a bit panel pixel by pixel in scan order: sets the plane bits and hands every
-// completed byte to the coder, so the panel is coded while it is scanned.
+// Builds a bit panel in scan order, a pixel or a run of pixels at a time: writes the
+// plane bytes and hands every completed byte to the coder, so the panel is coded while
+// it is scanned.
 class BitPanelScan {
  public:
   BitPanelScan(BitPlane& plane, PanelPayload& payload) : plane_(plane), coder_(payload) {}
 
-  void push(bool ink) {
-    if (ink) {
-      plane_.set_bit(pixel_);
-      used_ = true;
-    }
-    if ((++pixel_ & 7) == 0) {
-      const BYTE b = plane_.bytes[(pixel_ >> 3) - 1];
-      if (pixel_ == 8) {
+  // The next `count` pixels (1-32): bit k of `bits` is the ink of the k-th of them;
+  // bits at or above `count` must be clear.
+  void push_bits(std::uint32_t bits, int count) {
+    used_ |= bits != 0;
+    pending_ |= std::uint64_t{bits} << (pixel_ & 7);
+    pixel_ += static_cast<DWORD>(count);
+    for (; done_ < (pixel_ >> 3); ++done_, pending_ >>= 8) {
+      const BYTE b = static_cast<BYTE>(pending_);
+      plane_.bytes[done_] = b;
+      if (done_ == 0) {
         coder_.start(b);
       } else {
         coder_.add(b);
       }
     }
   }
+  void push(bool ink) { push_bits(ink ? 1u : 0u, 1); }
 
   // Codes a trailing partial byte (none for a whole panel) and finishes the coder.
   DWORD finish();
@@ -112,6 +118,8 @@ class BitPanelScan {
   BitPlane& plane_;
   BitCoder coder_;
   DWORD pixel_ = 0;
+  DWORD done_ = 0;             // plane bytes completed and coded
+  std::uint64_t pending_ = 0;  // the bits of the pixels after those
   bool used_ = false;
 };
 

@@ -7,9 +7,11 @@
 
 namespace render {
 
-// Codes while the panel is scanned, one value at a time, with no look-ahead. The
-// payload must have been allocated with at least kColourPayloadCapacity (or one byte
-// more than the number of values coded).
+// Codes while the panel is scanned, a line (or a single value) at a time. A run is
+// written when the next value differs from it, or by finish(); a run longer than 127
+// pixels goes out as records of 127 and its remainder. The payload must have been
+// allocated with at least kColourPayloadCapacity (or one byte more than the number of
+// values coded).
 class ColourCoder {
  public:
   explicit ColourCoder(PanelPayload& payload) : out_(payload.payload()), payload_(payload) {}
@@ -18,44 +20,23 @@ class ColourCoder {
     pos_ = 0;
     current_ = value;
     run_ = 1;
+    counted_ = false;
   }
 
-  // Branch-free: in a dithered photograph neighbouring values differ at random, and a
-  // branch on equality would mispredict about every other pixel. The two stores are
-  // unconditional; when nothing is emitted they land at positions the coder writes
-  // again later (the run still open always ends with at least one byte there).
-  void add(BYTE value) {
-    const bool differs = value != current_;
-    const bool full = !differs & (run_ == 127);
-    const bool emit = differs | full;
-    const bool count_byte = full | (differs & ((run_ > 1) | (pos_ == 0)));
-    out_[pos_] = static_cast<BYTE>(0x80 + run_);
-    pos_ += count_byte;
-    out_[pos_] = current_;
-    pos_ += emit;
-    run_ = emit ? 1 : run_ + 1;
-    current_ = value;
-  }
+  // The next n values of the scan.
+  void add_values(const BYTE* values, DWORD n);
+  void add(BYTE value) { add_values(&value, 1); }
 
   // Writes the last run and the count field; returns the payload byte count.
-  DWORD finish() {
-    flush_run();
-    payload_.count = pos_;
-    store_count_field(payload_.block.get(), pos_);
-    return pos_;
-  }
+  DWORD finish();
 
  private:
-  void flush_run() {
-    if (run_ > 1 || pos_ == 0) out_[pos_++] = static_cast<BYTE>(0x80 + run_);
-    out_[pos_++] = current_;
-  }
-
   BYTE* out_;
   PanelPayload& payload_;
   DWORD pos_ = 0;
-  BYTE current_ = 0;
-  int run_ = 0;
+  BYTE current_ = 0;      // value of the open run
+  DWORD run_ = 0;         // pixels of the open run so far
+  bool counted_ = false;  // the first record is written: from then on a run of one pixel is a bare value
 };
 
 }  // namespace render

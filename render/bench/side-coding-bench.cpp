@@ -1,7 +1,8 @@
 // One card side through the YMCKO panel passes: sharpening, black extraction with bit
-// coding, and the Y, M and C values with colour coding, on a procedural photograph.
-// Reports the time per side and the split per stage (target: 15 ms per side), as CPU
-// time of the benchmark thread so that a busy machine does not inflate the figure.
+// coding, the Y, M and C values with colour coding, and the framing of the used panels
+// into a memory stream, on a procedural photograph. Reports the time per side and the
+// split per stage as CPU time of the benchmark thread, so that a busy machine does not
+// inflate the figure. Target: the coding (everything after sharpening) at most 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "render/panel-compose.h"
+#include "render/panel-framing.h"
 #include "render/raster-sharpen.h"
 
 namespace {
@@ -30,12 +32,34 @@ std::vector<BYTE> photograph() {
       const double face = std::exp(-((x - 600.0) * (x - 600.0) + (r - 330.0) * (r - 330.0)) / 40000.0);
       for (int c = 0; c < 3; ++c) {
         noise = noise * 1103515245u + 12345u;
-        const double v = 70 + 120 * face + 40 * std::sin(x * 0.02 + c) * std::cos(r * 0.015) +
-                         double((noise >> 16) % 9) - 4;
+        const double v =
+            70 + 120 * face + 40 * std::sin(x * 0.02 + c) * std::cos(r * 0.015) + double((noise >> 16) % 9) - 4;
         p[c] = text ? 0 : BYTE(v < 0 ? 0 : v > 255 ? 255 : v);
       }
     }
   return raster;
+}
+
+// The job stream in memory, kept from one side to the next like the spooler's buffer.
+struct MemoryStream {
+  std::vector<BYTE> bytes;
+  static BOOL write(void* context, const BYTE* data, DWORD size) {
+    auto& out = static_cast<MemoryStream*>(context)->bytes;
+    out.insert(out.end(), data, data + size);
+    return TRUE;
+  }
+};
+
+// Downloads and prints every used panel, as the page composition does.
+bool frame_side(const render::PanelWriter& out, const render::ColourPanels& colour, const render::BitPanel& k) {
+  for (int panel = 0; panel < 3; ++panel) {
+    if (colour.used[panel] &&
+        !(render::download_panel(out, 0, panel, render::PanelKind::colour, colour.payload[panel]) &&
+          render::print_panel(out, 0, panel)))
+      return false;
+  }
+  return !k.used || (render::download_panel(out, 0, 0, render::PanelKind::bit, k.payload) &&
+                     render::print_panel(out, 0, render::kPrintK));
 }
 
 // CPU time of this thread: the cost on one core, whatever else the machine runs.
@@ -55,7 +79,10 @@ void BM_CodeOneSide(benchmark::State& state) {
     return;
   }
   const render::ScanOrder landscape;
-  double sharpen_ms = 0, k_ms = 0, ymc_ms = 0;
+  MemoryStream stream;
+  stream.bytes.reserve(4 * (render::kColourPayloadCapacity + 64));
+  const render::PanelWriter writer{&MemoryStream::write, &stream};
+  double sharpen_ms = 0, k_ms = 0, ymc_ms = 0, frame_ms = 0;
   for (auto _ : state) {
     std::memcpy(raster.data(), original.data(), raster.size());
     const double t0 = thread_ms();
@@ -65,19 +92,28 @@ void BM_CodeOneSide(benchmark::State& state) {
     const double t2 = thread_ms();
     render::code_colour_panels(raster.data(), kW, kH, landscape, nullptr, 5, colour);
     const double t3 = thread_ms();
-    const double s = t1 - t0, kk = t2 - t1, c = t3 - t2;
-    benchmark::DoNotOptimize(colour.payload[2].count);
+    stream.bytes.clear();
+    if (!frame_side(writer, colour, k)) {
+      state.SkipWithError("framing failed");
+      return;
+    }
+    const double t4 = thread_ms();
+    const double s = t1 - t0, kk = t2 - t1, c = t3 - t2, f = t4 - t3;
+    benchmark::DoNotOptimize(stream.bytes.data());
     sharpen_ms += s;
     k_ms += kk;
     ymc_ms += c;
-    state.SetIterationTime((s + kk + c) / 1000.0);
+    frame_ms += f;
+    state.SetIterationTime((kk + c + f) / 1000.0);
   }
   const double n = double(state.iterations());
-  state.counters["side_ms"] = (sharpen_ms + k_ms + ymc_ms) / n;
+  state.counters["coding_ms"] = (k_ms + ymc_ms + frame_ms) / n;
+  state.counters["target_ms"] = 4;
+  state.counters["side_ms"] = (sharpen_ms + k_ms + ymc_ms + frame_ms) / n;
   state.counters["sharpen_ms"] = sharpen_ms / n;
   state.counters["k_extract_code_ms"] = k_ms / n;
   state.counters["ymc_values_code_ms"] = ymc_ms / n;
-  state.counters["target_ms"] = 15;
+  state.counters["framing_ms"] = frame_ms / n;
   state.counters["payload_KiB"] =
       double(colour.payload[0].count + colour.payload[1].count + colour.payload[2].count + k.payload.count) / 1024;
 }

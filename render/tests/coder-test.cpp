@@ -2,7 +2,9 @@
 // worst cases against the buffer sizes, and round trips through the test decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -118,6 +120,33 @@ TEST(ColourCoder, RandomRunsDecodeBackToTheirValues) {
   }
 }
 
+// The coder takes values in pieces of any size (a scan line, a single value); the run
+// search works 64 and 16 values at a time with a scalar tail, so every piece size must
+// give the same bytes, runs crossing the pieces included.
+TEST(ColourCoder, PiecesOfAnySizeCodeTheSameBytes) {
+  std::mt19937 rng(3);
+  Bytes values;
+  while (values.size() < 20000) {
+    const size_t run = rng() % 4 == 0 ? rng() % 400 + 1 : rng() % 3 + 1;  // some runs past 127 and 254
+    values.insert(values.end(), run, static_cast<std::uint8_t>(rng() % 4));
+  }
+  const Bytes expected = code_colour(values);
+  const auto d = render_test::decode_colour_payload(expected);
+  ASSERT_EQ(d.error, "");
+  ASSERT_EQ(d.values, values);
+  for (size_t piece : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{63}, size_t{64}, size_t{65}, size_t{640},
+                       size_t{1003}, values.size() - 1}) {
+    render::PanelPayload p;
+    ASSERT_TRUE(p.allocate(render::kColourPayloadCapacity));
+    render::ColourCoder coder(p);
+    coder.start(values[0]);
+    for (size_t i = 1; i < values.size(); i += piece)
+      coder.add_values(values.data() + i, static_cast<DWORD>(std::min(piece, values.size() - i)));
+    coder.finish();
+    EXPECT_EQ(payload_bytes(p), expected) << "pieces of " << piece;
+  }
+}
+
 TEST(BitCoder, CodesRecordsByteExact) {
   // The coder sees each plane byte inverted; expectations are written in coded bytes.
   const Bytes to113 = distinct(0, 114);  // plane bytes 0..113
@@ -157,7 +186,8 @@ TEST(BitCoder, AdversarialAndRandomPlanesFitAndDecode) {
   std::mt19937 rng(11);
   std::vector<std::pair<const char*, Bytes>> planes;
   Bytes single_then_pair(render::kBitPlaneBytes);  // z w w z w w ...: 4 bytes out per 3 in
-  for (size_t i = 0; i < single_then_pair.size(); ++i) single_then_pair[i] = i % 3 == 0 ? 0x11 : static_cast<std::uint8_t>(i / 3);
+  for (size_t i = 0; i < single_then_pair.size(); ++i)
+    single_then_pair[i] = i % 3 == 0 ? 0x11 : static_cast<std::uint8_t>(i / 3);
   planes.emplace_back("single then pair", single_then_pair);
   Bytes all_distinct(render::kBitPlaneBytes);
   for (size_t i = 0; i < all_distinct.size(); ++i) all_distinct[i] = static_cast<std::uint8_t>(i);
@@ -175,6 +205,34 @@ TEST(BitCoder, AdversarialAndRandomPlanesFitAndDecode) {
     const auto d = render_test::decode_bit_payload(code_bits(plane));
     ASSERT_EQ(d.error, "") << name;
     EXPECT_EQ(d.values, plane) << name;
+  }
+}
+
+// Pixels pushed in groups of 1-32 build the same plane and payload as one at a time.
+TEST(BitPanelScan, GroupsOfPixelsBuildTheSamePlane) {
+  std::mt19937 rng(5);
+  std::vector<bool> ink(render::kPanelPixels - 5);  // a partial last byte
+  for (size_t i = 0; i < ink.size(); ++i) ink[i] = (i / 700) % 3 == 0 && rng() % 4 == 0;
+  auto build = [&](int group, render::BitPlane& plane, render::PanelPayload& payload) {
+    ASSERT_TRUE(payload.allocate(render::kBitPayloadCapacity));
+    render::BitPanelScan scan(plane, payload);
+    for (size_t i = 0; i < ink.size(); i += group) {
+      const int n = static_cast<int>(std::min<size_t>(group, ink.size() - i));
+      std::uint32_t bits = 0;
+      for (int k = 0; k < n; ++k) bits |= std::uint32_t{ink[i + k]} << k;
+      scan.push_bits(bits, n);
+    }
+    scan.finish();
+  };
+  auto one = std::make_unique<render::BitPlane>();
+  render::PanelPayload one_payload;
+  build(1, *one, one_payload);
+  for (int group : {3, 8, 16, 29, 32}) {
+    auto plane = std::make_unique<render::BitPlane>();
+    render::PanelPayload payload;
+    build(group, *plane, payload);
+    EXPECT_TRUE(std::equal(plane->bytes, plane->bytes + render::kBitPlaneBytes, one->bytes)) << group;
+    EXPECT_EQ(payload_bytes(payload), payload_bytes(one_payload)) << group;
   }
 }
 

@@ -2,9 +2,12 @@
 // reduction of components at 5 and 7 bits per pixel.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <thread>
 #include <vector>
 
+#include "render/colour-value-line.h"
 #include "render/colour-value.h"
 
 namespace {
@@ -45,8 +48,8 @@ TEST(ColourValue, ExtremesAndMaskedPixels) {
     BYTE expected;
   };
   const std::vector<Case> cases = {
-      {5, 0, false, 31}, {5, 255, false, 0}, {5, 0, true, 0}, {7, 0, false, 127},
-      {7, 255, false, 0}, {7, 0, true, 0},   {8, 0, false, 127}, {5, 7, false, 31},
+      {5, 0, false, 31},  {5, 255, false, 0}, {5, 0, true, 0},    {7, 0, false, 127},
+      {7, 255, false, 0}, {7, 0, true, 0},    {8, 0, false, 127}, {5, 7, false, 31},
   };
   for (const auto& c : cases) {
     for (int i = 0; i < 200; ++i)  // whatever the generator draws
@@ -75,4 +78,37 @@ TEST(ColourValue, DitherFollowsTheGeneratorDraws) {
     render::colour_value(251, true, 5);
     EXPECT_EQ(render::colour_value(251, false, 5), 0);
   });
+}
+
+TEST(ColourValue, JumpAheadEqualsSteppingOneDrawAtATime) {
+  for (DWORD k : {0u, 1u, 2u, 47u, 48u, 1920u, 3012u, 1000003u}) {
+    DWORD stepped = 0x12345678u;
+    for (DWORD i = 0; i < k; ++i) render::next_rand(stepped);
+    EXPECT_EQ(render::advance(0x12345678u, render::rand_jump(k)), stepped) << k << " draws";
+  }
+}
+
+// A line's values equal one colour_value() per component in Y, M, C order per pixel,
+// and the generator ends where those single draws leave it; lengths around the lane
+// count, both depths, masked components (255) and every component value.
+TEST(ColourValue, LineValuesEqualSingleDraws) {
+  std::mt19937 rng(9);
+  for (int bpp : {5, 7, 8}) {
+    for (int n : {1, 15, 16, 17, 255, 640}) {
+      alignas(16) BYTE components[3][640];
+      alignas(16) BYTE values[3][640];
+      for (auto& line : components)
+        for (int i = 0; i < 640; ++i) line[i] = static_cast<BYTE>(i < 256 ? i : rng());
+      const BYTE* const in[3] = {components[0], components[1], components[2]};
+      BYTE* const out[3] = {values[0], values[1], values[2]};
+      DWORD state = rng();
+      DWORD single = state;
+      render::colour_values_of_line(in, n, bpp, state, out);
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(values[c][i], render::colour_value(components[c][i], false, bpp, single))
+              << "bpp " << bpp << " n " << n << " pixel " << i << " component " << c;
+      EXPECT_EQ(state, single) << "bpp " << bpp << " n " << n;
+    }
+  }
 }

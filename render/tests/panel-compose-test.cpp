@@ -73,12 +73,72 @@ TEST(ScanOrder, VisitsPixelsInPrinterOrder) {
   }
 }
 
+// The scan as lines (positions and masked spans) agrees with the pixel-by-pixel order,
+// for every order and rectangles inside, across and outside the raster.
+TEST(ScanOrder, LinesPositionsAndMaskedSpansAgreeWithTheOrder) {
+  const std::vector<render::PanelRect> rects = {{1, 3, 1, 2}, {-5, 2, 3, 99}, {0, 6, 0, 3}, {7, 9, 0, 3}, {4, 2, 0, 3}};
+  for (const render::ScanOrder order : {render::ScanOrder{true, false}, render::ScanOrder{true, true},
+                                        render::ScanOrder{false, false}, render::ScanOrder{false, true}}) {
+    const int w = 7, h = 4;
+    const render::ScanLines s = render::scan_lines(order, w, h);
+    std::vector<std::pair<int, int>> pixels;
+    render::scan_panel(order, w, h, [&](int x, int r) { pixels.emplace_back(x, r); });
+    ASSERT_EQ(size_t(s.lines) * s.length, pixels.size());
+    for (size_t n = 0; n < pixels.size(); ++n) {
+      const auto [x, r] = pixels[n];
+      EXPECT_EQ(render::scan_index(s, x, r), n) << order.landscape << order.rotate180 << " x " << x << " r " << r;
+    }
+    for (const auto& rect : rects)
+      for (int j = 0; j < s.lines; ++j) {
+        const render::LineSpan span = render::span_in_rect(s, j, rect);
+        for (int i = 0; i < s.length; ++i) {
+          const auto [x, r] = pixels[size_t(j) * s.length + i];
+          EXPECT_EQ(rect.contains(x, r), i >= span.first && i < span.last)
+              << order.landscape << order.rotate180 << " line " << j << " pixel " << i;
+        }
+      }
+  }
+}
+
+// Black pixels and byte planes against the plain definition, at thresholds at and past
+// the ends of the byte range, with dark pixels alone and in groups anywhere in a row.
+TEST(PanelPasses, InkAtEveryThresholdMatchesThePlainDefinition) {
+  const int w = 1003, h = 37;
+  Bytes raster = test_picture(w, h);
+  for (int r = 0; r < h; ++r) paint(raster, w, (r * 37) % w, r, BYTE(r), BYTE(r + 1), BYTE(2 * r));
+  Bytes plane(size_t(w) * h);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = raster[3 * i + (i % 3)];
+  const render::PanelRect mask{10, 400, 5, 20};
+  for (int threshold : {-1, 0, 1, 10, 128, 255, 256, 1000}) {
+    for (const render::ScanOrder order : {render::ScanOrder{true, false}, render::ScanOrder{false, true}}) {
+      Bytes k_expected((size_t(w) * h + 7) / 8, 0), o_expected = k_expected;
+      DWORD n = 0;
+      render::scan_panel(order, w, h, [&](int x, int r) {
+        const BYTE* p = raster.data() + 3 * (size_t(r) * w + x);
+        if (p[0] < threshold && p[1] < threshold && p[2] < threshold && !mask.contains(x, r))
+          k_expected[n / 8] |= BYTE(1u << (n % 8));
+        if (plane[size_t(r) * w + x] < threshold && !mask.contains(x, r)) o_expected[n / 8] |= BYTE(1u << (n % 8));
+        ++n;
+      });
+      render::BitPanel k, o;
+      ASSERT_TRUE(k.allocate() && o.allocate());
+      Bytes copy = raster;
+      ASSERT_TRUE(render::code_black_pixels(copy.data(), w, h, order, &mask, threshold, false, k));
+      ASSERT_TRUE(render::code_plane_below(plane.data(), w, h, order, &mask, threshold, o));
+      EXPECT_EQ(decoded(k.payload, true), k_expected) << "black, threshold " << threshold;
+      EXPECT_EQ(decoded(o.payload, true), o_expected) << "plane, threshold " << threshold;
+      EXPECT_EQ(k.used, k_expected != Bytes(k_expected.size(), 0)) << threshold;
+      EXPECT_EQ(o.used, o_expected != Bytes(o_expected.size(), 0)) << threshold;
+    }
+  }
+}
+
 TEST(BlackPixels, PureBlackGoesToKAndLeavesTheColours) {
   Bytes raster = white_raster(kW, kH);
-  paint(raster, kW, 1000, 5, 0, 0, 0);     // pure black: K
-  paint(raster, kW, 500, 300, 9, 9, 9);    // below the threshold of 10: K
-  paint(raster, kW, 501, 300, 10, 0, 0);   // one component at the threshold: colour
-  paint(raster, kW, 20, 20, 0, 0, 0);      // black but masked: neither K nor colour
+  paint(raster, kW, 1000, 5, 0, 0, 0);    // pure black: K
+  paint(raster, kW, 500, 300, 9, 9, 9);   // below the threshold of 10: K
+  paint(raster, kW, 501, 300, 10, 0, 0);  // one component at the threshold: colour
+  paint(raster, kW, 20, 20, 0, 0, 0);     // black but masked: neither K nor colour
   const render::PanelRect mask{10, 30, 10, 30};
   render::BitPanel k;
   ASSERT_TRUE(k.allocate());
@@ -127,6 +187,9 @@ TEST(ColourPanels, EveryOrderDecodesToTheValuesOfItsPixels) {
       {{true, true}, kW, kH, 7, true},
       {{false, false}, kH, kW, 7, false},
       {{false, true}, kH, kW, 5, true},
+      // Lines longer than a panel line: cut along the line (rows, then columns).
+      {{false, false}, 1003, 100, 5, true},
+      {{true, true}, 900, 700, 7, true},
   };
   for (const auto& c : cases) {
     const Bytes raster = test_picture(c.w, c.h);
@@ -134,7 +197,8 @@ TEST(ColourPanels, EveryOrderDecodesToTheValuesOfItsPixels) {
     const render::PixelMask mask = c.masked ? &rect : nullptr;
     render::ColourPanels panels;
     ASSERT_TRUE(panels.allocate());
-    on_fresh_thread([&] { EXPECT_TRUE(render::code_colour_panels(raster.data(), c.w, c.h, c.order, mask, c.bpp, panels)); });
+    on_fresh_thread(
+        [&] { EXPECT_TRUE(render::code_colour_panels(raster.data(), c.w, c.h, c.order, mask, c.bpp, panels)); });
 
     // Expected values straight from the pixels, one draw per component, Y, M, C.
     Bytes ey, em, ec;
@@ -146,7 +210,7 @@ TEST(ColourPanels, EveryOrderDecodesToTheValuesOfItsPixels) {
       em.push_back(render::colour_value(p[1], m, c.bpp, state));
       ec.push_back(render::colour_value(p[0], m, c.bpp, state));
     });
-    ASSERT_EQ(ey.size(), render::kPanelPixels);
+    ASSERT_EQ(ey.size(), size_t(c.w) * c.h);
     EXPECT_TRUE(decoded(panels.payload[0], false) == ey) << "Y, order " << c.order.landscape << c.order.rotate180;
     EXPECT_TRUE(decoded(panels.payload[1], false) == em) << "M, order " << c.order.landscape << c.order.rotate180;
     EXPECT_TRUE(decoded(panels.payload[2], false) == ec) << "C, order " << c.order.landscape << c.order.rotate180;
@@ -170,9 +234,9 @@ TEST(ColourPanels, OnlyTheFirstPixelOfTheScanDoesNotMarkAPanelUsed) {
 
 TEST(PlaneBelow, ByteBelowThresholdSetsItsBitUnlessMasked) {
   Bytes plane(size_t(kW) * kH, 255);
-  plane[size_t(3) * kW + 7] = 0;      // ink
-  plane[size_t(4) * kW + 7] = 10;     // at the threshold: no ink
-  plane[size_t(639) * kW + 1003] = 0; // masked
+  plane[size_t(3) * kW + 7] = 0;       // ink
+  plane[size_t(4) * kW + 7] = 10;      // at the threshold: no ink
+  plane[size_t(639) * kW + 1003] = 0;  // masked
   const render::PanelRect mask{1000, 1003, 600, 639};
   render::BitPanel k;
   ASSERT_TRUE(k.allocate());

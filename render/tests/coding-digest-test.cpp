@@ -1,0 +1,252 @@
+// The coded output of a reference set of card sides, pinned by SHA-256: every byte the
+// panel passes, coders and framing write for photographs, flat and graded pictures,
+// masks, both ribbons, every scan order and value depth. Any change of the coding
+// changes a digest; a speed-up must leave them all as recorded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/colour-value.h"
+#include "render/panel-compose.h"
+#include "render/panel-framing.h"
+#include "render/plane-grey.h"
+#include "render/plane-halftone.h"
+#include "render/tests/sha256.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+constexpr int kW = 1004;
+constexpr int kH = 640;
+
+enum class Picture { photo, white, black, gradient, spots };
+
+struct Raster {
+  Bytes bytes;
+  int width, height;
+};
+
+// Integer-only pictures, so the digests do not depend on the maths library.
+std::uint32_t noise(std::uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 24;
+}
+
+// Smooth shading with a bright blob, sensor noise of +-4 and pure black bars of text.
+BYTE photo_component(int x, int r, int c, std::uint32_t& n) {
+  const int dx = x - 600, dr = r - 330;
+  const int blob = 120 * 40000 / (40000 + dx * dx + dr * dr);
+  const int wave = ((x * (3 + c) + r * 2) % 160) - 80;
+  const int v = 70 + blob + (wave < 0 ? -wave : wave) / 2 + int(noise(n) % 9) - 4;
+  return BYTE(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+Raster picture(Picture kind, int w, int h) {
+  Raster out{Bytes(size_t(3) * w * h), w, h};
+  std::uint32_t n = 12345;
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x) {
+      BYTE* p = out.bytes.data() + 3 * (size_t(r) * w + x);
+      for (int c = 0; c < 3; ++c) {
+        switch (kind) {
+          case Picture::photo: {
+            const bool text = r > 40 && r < 90 && x > 60 && x < 600 && (x / 9) % 3 != 0;
+            p[c] = text ? 0 : photo_component(x, r, c, n);
+            break;
+          }
+          case Picture::white: p[c] = 255; break;
+          case Picture::black: p[c] = 0; break;
+          case Picture::gradient:
+            p[c] = BYTE(c == 0 ? x * 255 / (w - 1) : c == 1 ? r * 255 / (h - 1) : (x + r) * 255 / (w + h - 2));
+            break;
+          case Picture::spots:  // white, with sparse dots around the black threshold and in colour
+            p[c] = (x * 7 + r * 13) % 97 == 0 ? BYTE(8 + (x + c) % 4) : (x * 5 + r) % 89 == 0 ? BYTE(60 * c) : 255;
+            break;
+        }
+      }
+    }
+  return out;
+}
+
+// Hashes every write of the framing, as the spooler would receive it.
+struct DigestWriter {
+  render_test::Sha256 sha;
+  static BOOL write(void* context, const BYTE* bytes, DWORD size) {
+    static_cast<DigestWriter*>(context)->sha.update(bytes, size);
+    return TRUE;
+  }
+  render::PanelWriter writer() { return {&DigestWriter::write, this}; }
+};
+
+enum class Black { none, whiten, keep };
+
+struct SideCase {
+  const char* name;
+  Picture picture;
+  int width, height;
+  render::ScanOrder order;
+  const render::PanelRect* mask;
+  int bits_per_pixel;  // YMCKO sides
+  Black black;
+  int dither;  // K sides: the halftoning method; -1 for a YMCKO side
+  int threshold;
+  DWORD seed;  // the thread's generator state before the side
+  const char* digest;
+};
+
+void hash_flags(DigestWriter& out, std::initializer_list<bool> flags) {
+  for (bool f : flags) {
+    const BYTE b = f ? 1 : 0;
+    out.sha.update(&b, 1);
+  }
+}
+
+// The varnish plane of a masked side: varnish (byte 0) outside the rectangle, coded
+// in the fixed landscape order of the whole panel.
+void code_overlay(DigestWriter& out, int side, const render::PanelRect& rect) {
+  Bytes plane(render::kPanelPixels, 255);
+  for (int r = 0; r < kH; ++r)
+    for (int x = 0; x < kW; ++x)
+      if (!rect.contains(x, r)) plane[size_t(r) * kW + x] = 0;
+  render::BitPanel o;
+  ASSERT_TRUE(o.allocate());
+  ASSERT_TRUE(render::code_plane_below(plane.data(), kW, kH, {}, nullptr, 1, o));
+  hash_flags(out, {o.used});
+  ASSERT_TRUE(render::download_panel(out.writer(), side, 1, render::PanelKind::bit, o.payload));
+  ASSERT_TRUE(render::print_panel(out.writer(), side, render::kPrintO));
+}
+
+void code_ymcko_side(DigestWriter& out, const SideCase& c, Raster& raster) {
+  render::BitPanel k;
+  render::ColourPanels colour;
+  ASSERT_TRUE(k.allocate() && colour.allocate());
+  if (c.black != Black::none) {
+    ASSERT_TRUE(render::code_black_pixels(raster.bytes.data(), raster.width, raster.height, c.order, c.mask,
+                                          c.threshold, c.black == Black::whiten, k));
+  }
+  ASSERT_TRUE(render::code_colour_panels(raster.bytes.data(), raster.width, raster.height, c.order, c.mask,
+                                         c.bits_per_pixel, colour));
+  hash_flags(out, {colour.used[0], colour.used[1], colour.used[2], k.used});
+  for (int panel = 0; panel < 3; ++panel) {
+    ASSERT_TRUE(render::download_panel(out.writer(), 0, panel, render::PanelKind::colour, colour.payload[panel]));
+    ASSERT_TRUE(render::print_panel(out.writer(), 0, panel));
+  }
+  if (c.black != Black::none) {
+    ASSERT_TRUE(render::download_panel(out.writer(), 0, 0, render::PanelKind::bit, k.payload));
+    ASSERT_TRUE(render::print_panel(out.writer(), 0, render::kPrintK));
+  }
+  // The raster as the colour pass left it (black taken out or not).
+  out.sha.update(raster.bytes.data(), raster.bytes.size());
+}
+
+// Grey plane, halftoning, AND with the grey text plane, then the K panel.
+void code_k_side(DigestWriter& out, const SideCase& c, const Raster& raster) {
+  const size_t pixels = size_t(raster.width) * raster.height;
+  Bytes grey(pixels), text_grey(pixels);
+  render::grey_plane(raster.bytes.data(), raster.width, raster.height, grey.data());
+  ASSERT_TRUE(render::halftone_plane(grey.data(), raster.width, raster.height, c.dither));
+  const Raster text = picture(Picture::spots, raster.width, raster.height);
+  render::grey_plane(text.bytes.data(), text.width, text.height, text_grey.data());
+  render::and_planes(grey.data(), text_grey.data(), pixels);
+  render::BitPanel k;
+  ASSERT_TRUE(k.allocate());
+  ASSERT_TRUE(render::code_plane_below(grey.data(), raster.width, raster.height, c.order, c.mask, c.threshold, k));
+  hash_flags(out, {k.used});
+  ASSERT_TRUE(render::download_panel(out.writer(), 1, 0, render::PanelKind::bit, k.payload));
+  ASSERT_TRUE(render::print_panel(out.writer(), 1, render::kPrintK));
+}
+
+const render::PanelRect kChip{100, 300, 50, 200};          // inside the card
+const render::PanelRect kStripe{0, 1003, 500, 639};        // a full-width band
+const render::PanelRect kOverhang{900, 1100, -5, 30};      // partly off the raster
+const render::PanelRect kPortraitBand{0, 639, 850, 1003};  // portrait raster: 640 columns
+
+constexpr render::ScanOrder kLandscape{true, false};
+constexpr render::ScanOrder kLandscapeTurned{true, true};
+constexpr render::ScanOrder kPortrait{false, false};
+constexpr render::ScanOrder kPortraitTurned{false, true};
+
+}  // namespace
+
+TEST(CodingDigest, Sha256GivesTheStandardDigests) {
+  struct Case {
+    std::string input;
+    size_t piece;  // fed in pieces of this size, across the 64-byte blocks
+    const char* digest;
+  };
+  const std::vector<Case> cases = {
+      {"", 1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", 1, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 7,
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), 4099, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    render_test::Sha256 sha;
+    for (size_t i = 0; i < c.input.size(); i += c.piece)
+      sha.update(c.input.data() + i, std::min(c.piece, c.input.size() - i));
+    EXPECT_EQ(sha.hex_digest(), c.digest) << c.input.size() << " bytes";
+  }
+}
+
+TEST(CodingDigest, ReferenceSidesCodeToTheirRecordedDigests) {
+  const std::vector<SideCase> cases = {
+      // YMCKO sides.
+      {"photo", Picture::photo, kW, kH, kLandscape, nullptr, 5, Black::whiten, -1, 10, 1,
+       "58e29d65b5babd54d13d3387916657d4dcc13203eb47a2dd3bd2907c41a05502"},
+      {"photo turned, chip, 7 bits", Picture::photo, kW, kH, kLandscapeTurned, &kChip, 7, Black::whiten, -1, 10, 12345,
+       "1973b337cd7843ad3acc09c078e66672d6f27058e1b5dd316dbb4b23e1bdcac0"},
+      {"photo portrait, band, black kept", Picture::photo, kH, kW, kPortrait, &kPortraitBand, 5, Black::keep, -1, 10, 7,
+       "f7c8942e0a3803cbf4ade978047ad3c6a1ff3d27f4589d076af112192b10a665"},
+      {"photo portrait turned, 8 bits, no black", Picture::photo, kH, kW, kPortraitTurned, nullptr, 8, Black::none, -1,
+       10, 0xFFFFFFFFu, "12725b5d47d62beece3c80155f957fe6be34f0fe6e019d8670b993d4848d22a2"},
+      {"photo, threshold 80", Picture::photo, kW, kH, kLandscape, &kStripe, 5, Black::whiten, -1, 80, 99,
+       "5f0fc81cda92c2f4380b761269bbbe29be8caf863f1d72d9ed94c8fa4594fabb"},
+      {"white", Picture::white, kW, kH, kLandscape, nullptr, 5, Black::whiten, -1, 10, 1,
+       "e7224e46856def7c46e62a1f033e2f0a9561248009ef239f09cba5b134bd3626"},
+      {"black to K", Picture::black, kW, kH, kLandscape, &kChip, 5, Black::whiten, -1, 10, 1,
+       "53395b355f27785ea0dbf9414c94e0209f9dd273ca2ae40019e02cd63e0e537b"},
+      {"black in colour, 7 bits", Picture::black, kW, kH, kLandscapeTurned, nullptr, 7, Black::none, -1, 10, 3,
+       "c606fb1121be4cb9c4de21b23d64bb86688d27c5791048e7e8b82f5b41055124"},
+      {"gradient, stripe", Picture::gradient, kW, kH, kLandscape, &kStripe, 5, Black::whiten, -1, 10, 42,
+       "708a7b81c9f2a7aab524426e2900341bba7da4d3637260a0d435c045a8218cb6"},
+      {"gradient portrait turned, 7 bits", Picture::gradient, kH, kW, kPortraitTurned, nullptr, 7, Black::whiten, -1,
+       10, 42, "e5129ae729b1d61d63c6a51885e8ce63308300971e23e20bb10e33f321b6d072"},
+      {"spots, smaller surface, overhang", Picture::spots, kW - 1, kH - 1, kLandscape, &kOverhang, 5, Black::whiten, -1,
+       10, 5, "e7337ae7648d32546815e677c26b354dfc4ee0a27d14ff745d281b51b0446c76"},
+      {"spots portrait, threshold 9", Picture::spots, kH, kW, kPortrait, nullptr, 7, Black::whiten, -1, 9, 5,
+       "9307bfcb20684fee67a5bd7cdbaed86eb55b7163e0a6f6aec42f3199ce724039"},
+      // K sides, every halftoning method.
+      {"K threshold", Picture::photo, kW, kH, kLandscape, nullptr, 0, Black::none, 0, 10, 1,
+       "1ae90bf874e71cee8a24e492ceac0cfe8af8425c77053f03d0f03ffa094f0f7e"},
+      {"K ordered 8, chip", Picture::photo, kW, kH, kLandscapeTurned, &kChip, 0, Black::none, 1, 10, 1,
+       "40519749262bfdbb47440df019bad936e29cd88e6beb4f27e2df62baff4c1d5f"},
+      {"K ordered 8b, portrait", Picture::gradient, kH, kW, kPortrait, &kPortraitBand, 0, Black::none, 2, 10, 1,
+       "eda3355b6f4c4a2d803c1cb067aad561597058690de1ac53e0444373c656cd6f"},
+      {"K ordered 18, portrait turned", Picture::photo, kH, kW, kPortraitTurned, nullptr, 0, Black::none, 3, 128, 1,
+       "0a4c61ad6247e32f651bea4c2c221172f491617c986274d4b3c234470e6d7efa"},
+      {"K diffusion, smaller surface", Picture::gradient, kW - 1, kH - 1, kLandscape, &kOverhang, 0, Black::none, 4, 10,
+       1, "e20b5a90dd617fdbae04c4eb3c4bebbbe3780b778c330f783a664bcb9af7486a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster = picture(c.picture, c.width, c.height);
+    DigestWriter out;
+    render::thread_rand_state() = c.seed;
+    if (c.dither < 0) {
+      code_ymcko_side(out, c, raster);
+      if (c.mask && c.width == kW) code_overlay(out, 0, *c.mask);
+    } else {
+      code_k_side(out, c, raster);
+    }
+    // The state the next side starts from: every component took exactly one draw.
+    const DWORD state = render::thread_rand_state();
+    const BYTE state_bytes[4] = {BYTE(state), BYTE(state >> 8), BYTE(state >> 16), BYTE(state >> 24)};
+    out.sha.update(state_bytes, sizeof state_bytes);
+    EXPECT_EQ(out.sha.hex_digest(), c.digest) << "the coded bytes of \"" << c.name << "\" changed";
+  }
+}
