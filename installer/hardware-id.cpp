@@ -1,6 +1,6 @@
 // The hardware identifier of a printer's 1284 device id and its checksum.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "installer/install.h"
 

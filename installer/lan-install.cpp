@@ -83,9 +83,10 @@ int install_lan_printer(const std::u16string& serial, const std::u16string& mode
   // The serial comes from the printer's NetBIOS name and goes into registry text:
   // only what a serial number can hold is let through.
   if (!is_valid_serial(serial) || model.empty()) {
-    dbg_print("<FF0000>install_lan_printer(): refused serial \"%ws\" of model \"%ws\": a serial number is seven "
-              "letters or digits after a model name\n",
-              serial.c_str(), model.c_str());
+    dbg_print(
+        "<FF0000>install_lan_printer(): refused serial \"%ws\" of model \"%ws\": a serial number is seven "
+        "letters or digits after a model name\n",
+        serial.c_str(), model.c_str());
     return 0;
   }
   std::u16string printer_name = (model + u" ETH").substr(0, kMaxNameChars);

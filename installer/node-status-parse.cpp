@@ -25,20 +25,34 @@ struct Service {
 };
 
 constexpr Service kServices[] = {
-    {0x00, false, "Workstation Service"},  {0x01, false, "Messenger Service<1>"},
-    {0x03, false, "Messenger Service<3>"}, {0x06, false, "RAS Server Service"},
-    {0x1B, false, "Domain Master Browser"}, {0x1D, false, "Master Browser"},
-    {0x1F, false, "NetDDE Service"},       {0x20, false, "File Server Service"},
-    {0x21, false, "RAS Client Service"},   {0x22, false, "MS Exchange Interchange"},
-    {0x23, false, "MS Exchange Store"},    {0x24, false, "MS Exchange Directory"},
-    {0x30, false, "Modem Sharing Server Service"}, {0x31, false, "Modem Sharing Client Service"},
-    {0x42, false, "Dr. Solomon AV Management"}, {0x43, false, "SMS Clients Remote Control"},
-    {0x44, false, "SMS Admin Remote Control Tool"}, {0x45, false, "SMS Clients Remote Chat"},
-    {0x46, false, "SMS Clients Remote Transfer"}, {0x52, false, "DEC Pathworks TCP svc"},
-    {0x6A, false, "MS Exchange IMC"},      {0x87, false, "MS Exchange MTA"},
-    {0xBE, false, "Network Monitor Agent"}, {0xBF, false, "Network Monitor Application"},
-    {0x00, true, "Domain Name"},           {0x01, true, "Master Browser"},
-    {0x1C, true, "Domain Controller"},     {0x1E, true, "Browser Service Elections"},
+    {0x00, false, "Workstation Service"},
+    {0x01, false, "Messenger Service<1>"},
+    {0x03, false, "Messenger Service<3>"},
+    {0x06, false, "RAS Server Service"},
+    {0x1B, false, "Domain Master Browser"},
+    {0x1D, false, "Master Browser"},
+    {0x1F, false, "NetDDE Service"},
+    {0x20, false, "File Server Service"},
+    {0x21, false, "RAS Client Service"},
+    {0x22, false, "MS Exchange Interchange"},
+    {0x23, false, "MS Exchange Store"},
+    {0x24, false, "MS Exchange Directory"},
+    {0x30, false, "Modem Sharing Server Service"},
+    {0x31, false, "Modem Sharing Client Service"},
+    {0x42, false, "Dr. Solomon AV Management"},
+    {0x43, false, "SMS Clients Remote Control"},
+    {0x44, false, "SMS Admin Remote Control Tool"},
+    {0x45, false, "SMS Clients Remote Chat"},
+    {0x46, false, "SMS Clients Remote Transfer"},
+    {0x52, false, "DEC Pathworks TCP svc"},
+    {0x6A, false, "MS Exchange IMC"},
+    {0x87, false, "MS Exchange MTA"},
+    {0xBE, false, "Network Monitor Agent"},
+    {0xBF, false, "Network Monitor Application"},
+    {0x00, true, "Domain Name"},
+    {0x01, true, "Master Browser"},
+    {0x1C, true, "Domain Controller"},
+    {0x1E, true, "Browser Service Elections"},
     {0x42, true, "Dr. Solomon AV Management"},
 };
 
@@ -162,15 +176,14 @@ bool parse_node_status(const BYTE* packet, int length, NodeStatusRecord& record,
 std::string node_status_line(const NodeStatusRecord& record) {
   char address[INET_ADDRSTRLEN] = "";
   inet_ntop(AF_INET, &record.sender, address, sizeof address);
-  std::string name = record.workgroup[0] || record.computer[0]
-                         ? std::string(record.workgroup) + "\\" + record.computer
-                         : std::string("-no name-");
+  std::string name = record.workgroup[0] || record.computer[0] ? std::string(record.workgroup) + "\\" + record.computer
+                                                               : std::string("-no name-");
   char head[64];
   std::snprintf(head, sizeof head, "%-15s %-31s", address, name.c_str());
   std::string line = std::string(head) + " " + record.mac;
-  const std::pair<bool, const char*> flags[] = {{record.sharing, " SHARING"}, {record.dc, " DC"},
-                                                {record.iis, " IIS"},         {record.exchange, " EXCHANGE"},
-                                                {record.notes, " NOTES"},     {record.ras, " RAS"},
+  const std::pair<bool, const char*> flags[] = {{record.sharing, " SHARING"},   {record.dc, " DC"},
+                                                {record.iis, " IIS"},           {record.exchange, " EXCHANGE"},
+                                                {record.notes, " NOTES"},       {record.ras, " RAS"},
                                                 {record.unrecognised > 0, " ?"}};
   for (const auto& [set, text] : flags) {
     if (set) line += text;

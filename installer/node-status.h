@@ -15,7 +15,7 @@ constexpr int kMaxReplyNames = 100;
 constexpr int kMaxReplyDatagram = 1036;
 
 struct NodeStatusName {
-  char name[16];        // at most 15 characters, trailing blanks removed
+  char name[16];  // at most 15 characters, trailing blanks removed
   BYTE suffix;
   WORD flags;           // 0x8000: group name
   const char* service;  // the service description, or null when the table has none

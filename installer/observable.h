@@ -10,8 +10,8 @@
 namespace kastelin {
 
 // Notification codes.
-constexpr int kNotifyStatus = 0;      // data: the worker's status record
-constexpr int kNotifyFinished = 1;    // no data
+constexpr int kNotifyStatus = 0;          // data: the worker's status record
+constexpr int kNotifyFinished = 1;        // no data
 constexpr int kNotifyPrinterFound = 100;  // data: a PrinterItem (network search)
 
 class IObserving {

@@ -119,7 +119,8 @@ bool CPageNetworkSearch::OnCreatePage() {
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->verticalHeader()->hide();
   list_->setHorizontalHeaderLabels({"IP Address", "Printer name", "MAC Address"});
-  const int column = (list_->width() - list_->verticalScrollBar()->sizeHint().width() - 2 * list_->frameWidth() + 1) / 3;
+  const int column =
+      (list_->width() - list_->verticalScrollBar()->sizeHint().width() - 2 * list_->frameWidth() + 1) / 3;
   for (int i = 0; i < 3; ++i) list_->setColumnWidth(i, column);
   return true;
 }
@@ -138,9 +139,9 @@ void CPageNetworkSearch::notify(int code, void* payload) {
   if (code != kNotifyPrinterFound || !payload) return;
   // Each printer travels as its own copy with its queued call.
   auto* item = static_cast<PrinterItem*>(payload);
-  QMetaObject::invokeMethod(this, "add_printer", Qt::QueuedConnection, Q_ARG(QString, QString::fromUtf8(item->address.c_str())),
-                            Q_ARG(QString, QString::fromUtf8(item->name.c_str())),
-                            Q_ARG(QString, QString::fromUtf8(item->mac.c_str())));
+  QMetaObject::invokeMethod(
+      this, "add_printer", Qt::QueuedConnection, Q_ARG(QString, QString::fromUtf8(item->address.c_str())),
+      Q_ARG(QString, QString::fromUtf8(item->name.c_str())), Q_ARG(QString, QString::fromUtf8(item->mac.c_str())));
 }
 
 void CPageNetworkSearch::add_printer(const QString& address, const QString& name, const QString& mac) {
@@ -199,9 +200,10 @@ CPageFinish::CPageFinish(CNewWizDialog* wizard) : CNewWizPage(wizard, 133) {
   bold.setBold(true);
   found->setFont(bold);
   picture_label(this, 150, dlu_rect(font(), 20, 40, 60, 60));
-  control(text_label(tr("Brondak has finished to\r\ninstall the printer software in your computer.\r\n\r\nClick Finish to "
-                        "exit Brondak")),
-          1014, 100, 40, 210, 60);
+  control(
+      text_label(tr("Brondak has finished to\r\ninstall the printer software in your computer.\r\n\r\nClick Finish to "
+                    "exit Brondak")),
+      1014, 100, 40, 210, 60);
 }
 
 CKastelinBaseDlg::CKastelinBaseDlg(DWORD usb_wait_ms) {

@@ -82,12 +82,13 @@ void CProgressDlg::reject() {
 }
 
 void CProgressDlg::closeEvent(QCloseEvent* event) {
-  if (!cancellable_) event->ignore();
-  else QDialog::closeEvent(event);
+  if (!cancellable_)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
 }
 
-CUsbSearchProgressDlg::CUsbSearchProgressDlg(QWidget* parent, const QString& title, bool with_range,
-                                             bool cancellable)
+CUsbSearchProgressDlg::CUsbSearchProgressDlg(QWidget* parent, const QString& title, bool with_range, bool cancellable)
     : CProgressDlg(parent, title, with_range, cancellable, 160, 215, 178, 128) {
   setAutoFillBackground(true);
   QPalette palette = this->palette();

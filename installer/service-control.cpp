@@ -1,12 +1,12 @@
 // Stopping and starting the spooler service, and ending its process when it does
 // not stop.
+#include "installer/install.h"
 #include "platform/base/wide-string.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/processes.h"
 #include "platform/kernel/threads.h"
 #include "platform/spooler/winsvc.h"
-#include "installer/install.h"
 #include "trace/trace.h"
 
 namespace kastelin {
@@ -112,8 +112,10 @@ bool kill_process(const WCHAR* name, DWORD only_pid) {
         dbg_error("OpenProcess", 0);
         continue;
       }
-      if (TerminateProcess(process, 0)) ++ended;
-      else dbg_error("TerminateProcess", 0);
+      if (TerminateProcess(process, 0))
+        ++ended;
+      else
+        dbg_error("TerminateProcess", 0);
       CloseHandle(process);
     }
     CloseHandle(snapshot);

@@ -71,7 +71,8 @@ bool model_of(const std::string& id, std::u16string& model) {
 int usb_port_number(const WCHAR* name) {
   if (!name || name[0] != u'U' || name[1] != u'S' || name[2] != u'B') return 0;
   int number = 0;
-  for (const WCHAR* c = name + 3; *c >= u'0' && *c <= u'9' && number <= kMaxUsbPort; ++c) number = number * 10 + (*c - u'0');
+  for (const WCHAR* c = name + 3; *c >= u'0' && *c <= u'9' && number <= kMaxUsbPort; ++c)
+    number = number * 10 + (*c - u'0');
   return number <= kMaxUsbPort ? number : 0;
 }
 
@@ -173,8 +174,10 @@ int USB_printer_install() {
   info.pDriverName = model.data();
   info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
   HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  if (!printer) dbg_error("AddPrinter", 0);
-  else ClosePrinter(printer);
+  if (!printer)
+    dbg_error("AddPrinter", 0);
+  else
+    ClosePrinter(printer);
   if (!SetDefaultPrinterW(model.c_str())) dbg_error("SetDefaultPrinter", 0);
   return 1;
 }

@@ -77,10 +77,12 @@ LRESULT waiter_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
         return TRUE;
       }
       auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(header);
-      if (wparam == DBT_DEVICEARRIVAL) on_arrival(hwnd, record);
+      if (wparam == DBT_DEVICEARRIVAL)
+        on_arrival(hwnd, record);
       else if (wparam == DBT_DEVICEREMOVECOMPLETE)
         dbg_print("WM_DEVICECHANGE(wParam DBT_DEVICEREMOVECOMPLETE): %ws\n", record->dbcc_name);
-      else dbg_print("<FF0000>unexpected WM_DEVICECHANGE: wParam %x\n", static_cast<unsigned>(wparam));
+      else
+        dbg_print("<FF0000>unexpected WM_DEVICECHANGE: wParam %x\n", static_cast<unsigned>(wparam));
       return TRUE;
     }
     default: return DefWindowProcW(hwnd, message, wparam, lparam);

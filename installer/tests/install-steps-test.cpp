@@ -62,9 +62,9 @@ TEST(LanSerial, OnlySevenLettersOrDigitsGoIntoRegistryText) {
     std::u16string serial;
     bool accepted;
   };
-  const Case cases[] = {{u"0012345", true},   {u"AB12cd9", true},        {u"001234", false},
-                        {u"00123456", false}, {u"12]\r\n[H", false},     {u"12\"=\"34", false},
-                        {u"12.4567", false},  {u"1234 67", false},       {u"", false}};
+  const Case cases[] = {{u"0012345", true},   {u"AB12cd9", true},    {u"001234", false},
+                        {u"00123456", false}, {u"12]\r\n[H", false}, {u"12\"=\"34", false},
+                        {u"12.4567", false},  {u"1234 67", false},   {u"", false}};
   for (const Case& c : cases) EXPECT_EQ(kastelin::is_valid_serial(c.serial), c.accepted);
 }
 

@@ -65,10 +65,21 @@ TEST(NodeStatusParse, NameRulesFollowSuffixAndGroupBit) {
       // An "IS~" workstation name is IIS, not the computer; a messenger name takes its place.
       {{{"IS~HOST", 0x00, 0}, {"HOST", 0x01, 0}}, "HOST", "", false, false, false},
       // The domain controller name equal to the workgroup, and IIS's group name.
-      {{{"DOMAIN", 0x00, 0x8000}, {"DOMAIN", 0x1C, 0x8000}, {"INet~Services", 0x1C, 0x8000}}, "", "DOMAIN", true, true,
+      {{{"DOMAIN", 0x00, 0x8000}, {"DOMAIN", 0x1C, 0x8000}, {"INet~Services", 0x1C, 0x8000}},
+       "",
+       "DOMAIN",
+       true,
+       true,
        false},
       // Non-printable characters become dots; a RAS server name sets RAS.
-      {{{"PC\x01" "A  ", 0x06, 0}}, "PC.A", "", false, false, true},
+      {{{"PC\x01"
+         "A  ",
+         0x06, 0}},
+       "PC.A",
+       "",
+       false,
+       false,
+       true},
       // Blank names stay empty.
       {{{"               ", 0x00, 0}}, "", "", false, false, false},
   };
@@ -113,7 +124,8 @@ TEST(NodeStatusParse, RepliesThatLieOrBreakAreRefusedWithAReason) {
   auto bad_length = good;
   bad_length[12] = 31;
   cases.push_back({"label of 31 letters", bad_length, "not one label"});
-  cases.push_back({"cut in the answer name", std::vector<std::uint8_t>(good.begin(), good.begin() + 40), "ends inside"});
+  cases.push_back(
+      {"cut in the answer name", std::vector<std::uint8_t>(good.begin(), good.begin() + 40), "ends inside"});
   cases.push_back({"cut in the record", std::vector<std::uint8_t>(good.begin(), good.begin() + 50), "ends inside"});
   cases.push_back({"empty", {}, "ends inside"});
   for (const Case& c : cases) {

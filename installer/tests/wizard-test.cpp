@@ -31,8 +31,10 @@ class Wizard : public ::testing::Test {
   // Which of Back, Next, Cancel, Finish are shown, as "BNCF" with "-" for hidden.
   std::string buttons() const {
     std::string shown;
-    const std::pair<int, char> order[] = {{CNewWizDialog::kBack, 'B'}, {CNewWizDialog::kNext, 'N'},
-                                          {CNewWizDialog::kCancel, 'C'}, {CNewWizDialog::kFinish, 'F'}};
+    const std::pair<int, char> order[] = {{CNewWizDialog::kBack, 'B'},
+                                          {CNewWizDialog::kNext, 'N'},
+                                          {CNewWizDialog::kCancel, 'C'},
+                                          {CNewWizDialog::kFinish, 'F'}};
     for (auto [number, letter] : order) shown += wizard_.button(number)->isVisibleTo(&wizard_) ? letter : '-';
     return shown;
   }

@@ -189,7 +189,8 @@ void Server::answer_node_status() {
   socklen_t from_length = sizeof from;
   ssize_t n = recvfrom(netbios_fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
   if (n <= 0) return;
-  std::optional<std::uint16_t> transaction = orvena::net::read_node_status_request(request, static_cast<std::size_t>(n));
+  std::optional<std::uint16_t> transaction =
+      orvena::net::read_node_status_request(request, static_cast<std::size_t>(n));
   if (!transaction) return;
   std::array<std::uint8_t, 6> mac{0x02, 0x00};
   in_addr own{};
@@ -360,7 +361,8 @@ void Server::run() {
       if (fd == tcp_listen_) accept_on(fd, "tcp");
       else if (fd == usb_listen_) accept_on(fd, "usb");
       else if (fd == ctl_listen_) accept_on(fd, "ctl");
-      else if (fd == netbios_fd_) answer_node_status();
+      else if (fd == netbios_fd_)
+        answer_node_status();
       else {
         auto it = std::find_if(connections_.begin(), connections_.end(),
                                [fd](const std::unique_ptr<Connection>& c) { return c->fd == fd; });
