@@ -195,14 +195,20 @@ bool is_printer_name(const char* computer_name) {
   return false;
 }
 
+// The scan needs two things: the network namespace this process runs in was marked
+// as made for the scan ($ORVENA_SCAN_NETNS holds its identity, "net:[inode]", which
+// only the test or demo that made it knows), and it is not the namespace of process 1
+// (when that can be read). A namespace is never marked by default, so a run on a real
+// desktop is refused.
 std::string private_network_refusal() {
-  std::error_code own_error, first_error;
-  auto own = std::filesystem::read_symlink("/proc/self/ns/net", own_error);
-  auto machine = std::filesystem::read_symlink("/proc/1/ns/net", first_error);
-  if (own_error || first_error)
-    return "cannot tell whether this runs in a private network namespace (" +
-           (own_error ? own_error : first_error).message() + ")";
-  if (own == machine) return "this process runs in the machine's own network namespace";
+  std::error_code error;
+  const std::string own = std::filesystem::read_symlink("/proc/self/ns/net", error).string();
+  if (error) return "cannot read this process's network namespace (" + error.message() + ")";
+  const char* marked = std::getenv("ORVENA_SCAN_NETNS");
+  if (!marked || own != marked)
+    return "this process's network namespace (" + own + ") is not marked as made for the scan in $ORVENA_SCAN_NETNS";
+  const auto machine = std::filesystem::read_symlink("/proc/1/ns/net", error);
+  if (!error && machine.string() == own) return "the marked namespace is the one of process 1, the machine's own";
   return "";
 }
 

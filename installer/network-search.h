@@ -30,8 +30,8 @@ class NetworkSearchThread : public SimpleObservableThreadBase {
   std::string refusal_;
 };
 
-// Empty when this process runs in a network namespace of its own (not the one of
-// process 1, the machine's network); else why a scan must not run here.
+// Empty when this process runs in a network namespace made for the scan (marked in
+// $ORVENA_SCAN_NETNS, and not the one of process 1); else why a scan must not run here.
 std::string private_network_refusal();
 
 // The next printer of the scan (starting one when a new scan was asked for), or
