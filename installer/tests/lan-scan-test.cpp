@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,11 @@ TEST_F(LanScan, PrintersOfTheSubnetAreFoundByTheirNodeStatus) {
   }
   EXPECT_TRUE(saw_vprinter);
   EXPECT_EQ(saw_nmbd, with_nmbd);
-  EXPECT_EQ(collector.found.size(), with_nmbd ? 2u : 1u);
+  // Each address is listed once. All addresses of this LAN sit on one host, so nmbd's
+  // wildcard socket also answers for the host's own 10.77.0.1.
+  std::set<std::string> addresses;
+  for (const auto& item : collector.found) EXPECT_TRUE(addresses.insert(item.address).second) << item.address;
+  EXPECT_EQ(collector.found.size(), with_nmbd ? 3u : 1u);
 }
 
 }  // namespace

@@ -168,6 +168,9 @@ std::string Server::open_control() {
 std::string Server::open_netbios() {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return errno_text("socket");
+  // A NetBIOS name server of the same host (nmbd) may bind the wildcard address too.
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(orvena::net::kNetbiosNameServicePort);
