@@ -2,10 +2,12 @@
 // not stop.
 #include "installer/install.h"
 #include "platform/base/wide-string.h"
+#include "platform/base/win32-errors.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/processes.h"
 #include "platform/kernel/threads.h"
+#include "platform/spooler/winspool.h"
 #include "platform/spooler/winsvc.h"
 #include "trace/trace.h"
 
@@ -33,6 +35,14 @@ DWORD spooler_process_id() {
   }
   CloseServiceHandle(manager);
   return pid;
+}
+
+// A started spooler runs before its callers' connections to it are made again: the
+// start is complete once a printer listing succeeds.
+bool spooler_takes_calls() {
+  DWORD needed = 0, count = 0;
+  return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 1, nullptr, 0, &needed, &count) ||
+         GetLastError() != RPC_S_SERVER_UNAVAILABLE;
 }
 
 }  // namespace
@@ -69,7 +79,7 @@ bool ChangeServiceStatus(DWORD control) {
                               &needed)) {
       dbg_error("QueryServiceStatusEx", 0);
       ok = false;
-    } else if (status.dwCurrentState == control) {
+    } else if (status.dwCurrentState == control && (control != SERVICE_RUNNING || spooler_takes_calls())) {
       break;
     } else if (GetTickCount() - started > kGiveUpMs) {
       dbg_print("<FF0000>Wait timed out\n");
