@@ -72,7 +72,8 @@ class LanInstall : public ::testing::Test {
     const std::string manifest = root_->path() + "/drivers.manifest";
     std::ofstream(manifest) << "[driver K42X]\nrenderer = liborvenadrv.so\ndata-file = orvena.gpc\n"
                                "language-monitor = OrvenaLang\n"
-                               "[monitor OrvenaLang]\nlibrary = " KPX_LANGMON_LIBRARY "\n"
+                               "[monitor OrvenaLang]\nlibrary = " KPX_LANGMON_LIBRARY
+                               "\n"
                                "[monitor Orvena TcpMon]\nlibrary = " KPX_LIBRARY "\n";
     spoold_ = orvena::testing::spawn_program({KPX_SPOOLD, "--drivers", manifest});
     ASSERT_TRUE(wait_until(orvena::spooler::testing::spooler_answers, 20s)) << "orvena-spoold did not answer";
@@ -83,7 +84,8 @@ class LanInstall : public ::testing::Test {
     dbg_init("Orvena Installer", 1);
   }
   void TearDown() override {
-    if (HasFailure() && root_) std::printf("--- spooler log ---\n%s\n", read_file(root_->path() + "/log/spoold.log").c_str());
+    if (HasFailure() && root_)
+      std::printf("--- spooler log ---\n%s\n", read_file(root_->path() + "/log/spoold.log").c_str());
     if (HasFailure()) std::printf("--- installer trace ---\n%s\n", trace_.text().c_str());
     printer_.reset();
     // The spooler the installation restarted is no child of this test: stopped through service control.
@@ -102,7 +104,8 @@ class LanInstall : public ::testing::Test {
 };
 
 TEST_F(LanInstall, TheFoundPrinterGetsItsPortAndDefaultQueueAndPrintsACard) {
-  printer_ = std::make_unique<VirtualPrinter>(*root_, "10.77.0.21", "printer", std::vector<std::string>{"--netbios", "K42X0012345"});
+  printer_ = std::make_unique<VirtualPrinter>(*root_, "10.77.0.21", "printer",
+                                              std::vector<std::string>{"--netbios", "K42X0012345"});
   Found found;
   kastelin::NetworkSearchThread worker;
   worker.add_observer(&found);

@@ -62,13 +62,14 @@ class LanScan : public ::testing::Test {
     if (!private_network_failure().empty())
       GTEST_SKIP() << "needs a private network namespace, which this machine refused: " << private_network_failure();
     run_ip({"link", "del", "lan0"});
-    for (auto args : std::vector<std::vector<std::string>>{{"link", "add", "lan0", "type", "veth", "peer", "name", "lan1"},
-                                                           {"link", "set", "lan1", "up"},
-                                                           {"addr", "add", "10.77.0.1/24", "dev", "lan0"},
-                                                           {"addr", "add", "10.77.0.21/24", "dev", "lan0"},
-                                                           {"addr", "add", "10.77.0.31/24", "dev", "lan0"},
-                                                           {"link", "set", "lan0", "up"},
-                                                           {"route", "add", "default", "via", "10.77.0.254"}}) {
+    for (auto args :
+         std::vector<std::vector<std::string>>{{"link", "add", "lan0", "type", "veth", "peer", "name", "lan1"},
+                                               {"link", "set", "lan1", "up"},
+                                               {"addr", "add", "10.77.0.1/24", "dev", "lan0"},
+                                               {"addr", "add", "10.77.0.21/24", "dev", "lan0"},
+                                               {"addr", "add", "10.77.0.31/24", "dev", "lan0"},
+                                               {"link", "set", "lan0", "up"},
+                                               {"route", "add", "default", "via", "10.77.0.254"}}) {
       ASSERT_EQ(run_ip(args), "");
     }
     // This namespace is the test's own: the scan may run in it.
@@ -88,10 +89,10 @@ class LanScan : public ::testing::Test {
     if (access("/usr/sbin/nmbd", X_OK) != 0) return false;
     const std::string conf = folder_ + "/smb.conf";
     std::ofstream(conf) << "[global]\n netbios name = QIRA7654321\n workgroup = CARDS\n interfaces = 10.77.0.31/24\n"
-                           " bind interfaces only = yes\n lock directory = " << folder_ << "\n state directory = "
-                        << folder_ << "\n cache directory = " << folder_ << "\n pid directory = " << folder_
-                        << "\n private dir = " << folder_ << "\n ncalrpc dir = " << folder_
-                        << "\n log file = " << folder_ << "/nmbd.log\n";
+                           " bind interfaces only = yes\n lock directory = "
+                        << folder_ << "\n state directory = " << folder_ << "\n cache directory = " << folder_
+                        << "\n pid directory = " << folder_ << "\n private dir = " << folder_
+                        << "\n ncalrpc dir = " << folder_ << "\n log file = " << folder_ << "/nmbd.log\n";
     nmbd_ = spawn_program({"/usr/sbin/nmbd", "--foreground", "--no-process-group", "--debug-stdout", "-s", conf});
     return wait_until([] { return udp_bound("10.77.0.31"); }, 20s);
   }
@@ -125,9 +126,10 @@ TEST_F(LanScan, PrintersOfTheSubnetAreFoundByTheirNodeStatus) {
   ASSERT_TRUE(worker.start());
   worker.wait();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("[  FIGURE  ] scan of 10.77.0.0/24: %.2f s (query pacing floor 2.54 s, end of scan after 3 s of "
-              "silence)\n",
-              seconds);
+  std::printf(
+      "[  FIGURE  ] scan of 10.77.0.0/24: %.2f s (query pacing floor 2.54 s, end of scan after 3 s of "
+      "silence)\n",
+      seconds);
   EXPECT_TRUE(worker.refusal().empty()) << worker.refusal();
   EXPECT_TRUE(collector.finished);
   bool saw_vprinter = false, saw_nmbd = false;
