@@ -16,6 +16,7 @@ packages=(
   cups cups-daemon cups-client libcups2-dev
   qtbase5-dev libqt5svg5-dev qttools5-dev-tools
   xvfb xauth trayer xdotool x11-utils libreoffice-writer-nogui
+  samba pkexec
 )
 
 missing=()

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/net/netbios-wire.h"
+
 namespace vprinter {
 namespace {
 
@@ -163,6 +165,47 @@ std::string Server::open_control() {
   return error;
 }
 
+std::string Server::open_netbios() {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return errno_text("socket");
+  // A NetBIOS name server of the same host (nmbd) may bind the wildcard address too.
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(orvena::net::kNetbiosNameServicePort);
+  inet_pton(AF_INET, tcp_address_.c_str(), &addr.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    std::string error = errno_text("bind UDP " + tcp_address_ + ":137");
+    ::close(fd);
+    return error;
+  }
+  netbios_fd_ = fd;
+  return {};
+}
+
+// The printer's name table as a card printer's network interface gives it: its name
+// as workstation and file server, and the workgroup.
+void Server::answer_node_status() {
+  std::uint8_t request[1500];
+  sockaddr_in from{};
+  socklen_t from_length = sizeof from;
+  ssize_t n = recvfrom(netbios_fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+  if (n <= 0) return;
+  std::optional<std::uint16_t> transaction =
+      orvena::net::read_node_status_request(request, static_cast<std::size_t>(n));
+  if (!transaction) return;
+  std::array<std::uint8_t, 6> mac{0x02, 0x00};
+  in_addr own{};
+  inet_pton(AF_INET, tcp_address_.c_str(), &own);
+  std::memcpy(&mac[2], &own.s_addr, 4);
+  std::vector<orvena::net::NetbiosName> names{{options_.netbios_name, 0x00, 0x0400},
+                                              {options_.netbios_name, 0x20, 0x0400},
+                                              {"WORKGROUP", 0x00, orvena::net::kNetbiosGroupFlag | 0x0400}};
+  std::vector<std::uint8_t> reply = orvena::net::node_status_response(*transaction, names, mac);
+  sendto(netbios_fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_length);
+}
+
 std::string Server::start() {
   sigset_t mask;
   sigemptyset(&mask);
@@ -177,6 +220,9 @@ std::string Server::start() {
   if (options_.usb_dir) {
     if (std::string e = open_usb(); !e.empty()) return e;
   }
+  if (!options_.netbios_name.empty() && options_.tcp) {
+    if (std::string e = open_netbios(); !e.empty()) return e;
+  }
   if (!options_.ctl_path.empty()) {
     if (std::string e = open_control(); !e.empty()) return e;
   }
@@ -186,6 +232,8 @@ std::string Server::start() {
 void Server::close_transports() {
   if (tcp_listen_ >= 0) ::close(tcp_listen_);
   tcp_listen_ = -1;
+  if (netbios_fd_ >= 0) ::close(netbios_fd_);
+  netbios_fd_ = -1;
   if (usb_listen_ >= 0) {
     ::close(usb_listen_);
     std::string path = usb_socket_path();
@@ -209,6 +257,7 @@ void Server::power(bool on) {
     return;
   }
   if (options_.tcp) open_tcp();
+  if (options_.tcp && !options_.netbios_name.empty()) open_netbios();
   if (options_.usb_dir) open_usb();
 }
 
@@ -300,7 +349,7 @@ void Server::run() {
   while (true) {
     std::vector<pollfd> fds;
     fds.push_back({signal_fd_, POLLIN, 0});
-    for (int fd : {tcp_listen_, usb_listen_, ctl_listen_}) {
+    for (int fd : {tcp_listen_, usb_listen_, ctl_listen_, netbios_fd_}) {
       if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     }
     for (auto& c : connections_) fds.push_back({c->fd, POLLIN, 0});
@@ -315,6 +364,8 @@ void Server::run() {
       if (fd == tcp_listen_) accept_on(fd, "tcp");
       else if (fd == usb_listen_) accept_on(fd, "usb");
       else if (fd == ctl_listen_) accept_on(fd, "ctl");
+      else if (fd == netbios_fd_)
+        answer_node_status();
       else {
         auto it = std::find_if(connections_.begin(), connections_.end(),
                                [fd](const std::unique_ptr<Connection>& c) { return c->fd == fd; });

@@ -19,6 +19,7 @@ struct ServerOptions {
   std::optional<std::string> usb_dir;
   std::string ctl_path;            // empty: no control socket
   std::string device_id;           // the .1284 text of the USB device
+  std::string netbios_name;        // non-empty: answer NetBIOS node status on UDP 137 of the TCP address
 };
 
 // Parses "ADDR:PORT" (IPv4, port 0-65535); false when it is not one.
@@ -51,6 +52,8 @@ class Server {
   std::string open_tcp();
   std::string open_usb();
   std::string open_control();
+  std::string open_netbios();
+  void answer_node_status();
   void close_transports();
   void accept_on(int listen_fd, const std::string& kind);
   void read_from(Connection& connection);
@@ -67,6 +70,7 @@ class Server {
   std::string tcp_address_;
   int usb_listen_ = -1;
   int ctl_listen_ = -1;
+  int netbios_fd_ = -1;
   int signal_fd_ = -1;
   bool powered_ = true;
   int next_session_ = 1;

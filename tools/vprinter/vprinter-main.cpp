@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   std::string ctl_path;
   std::string scenario;
   std::string device_id;
+  std::string options_netbios;
   bool no_magnetic = false, no_chip = false, no_flip = false, untagged = false;
 
   app.add_option("--tcp", tcp, "Listen on ADDR:PORT (port 0: any free port, printed at start)")
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
   app.add_option("--vid", config.vendor_id, "USB vendor id")->capture_default_str();
   app.add_option("--pid", config.product_id, "USB product id")->capture_default_str();
   app.add_option("--device-id", device_id, "IEEE 1284 device id (default MFG:Orvena;MDL:<model>;...)");
+  app.add_option("--netbios", options_netbios,
+                 "Answer NetBIOS node status queries on UDP 137 of the --tcp address with this name (at most 15 "
+                 "characters, e.g. K42X0012345)");
   app.add_flag("--no-magnetic", no_magnetic, "Without magnetic encoder");
   app.add_flag("--no-chip", no_chip, "Without chip encoder");
   app.add_flag("--no-flip-over", no_flip, "Without flip-over station");
@@ -119,7 +123,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (options_netbios.size() > 15) {
+    std::cerr << "vprinter: --netbios: a NetBIOS name holds at most 15 characters\n";
+    return 2;
+  }
   vprinter::ServerOptions options;
+  options.netbios_name = options_netbios;
   if (!usb || app.count("--tcp")) options.tcp = tcp.empty() ? "127.0.0.1:9100" : tcp;
   if (usb) {
     if (usb_dir.empty()) {
