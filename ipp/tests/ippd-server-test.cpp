@@ -15,6 +15,7 @@
 
 #include "ipp/card-extras.h"
 #include "ipp/card-job.h"
+#include "ipp/tests/private-cupsd.h"
 #include "platform/gdi/tests/test-driver-queue.h"
 #include "platform/spooler/winspool.h"
 
@@ -75,6 +76,31 @@ void write_pwg_raster(const std::string& path, std::initializer_list<std::uint8_
   }
   cupsRasterClose(raster);
   close(fd);
+}
+
+// A one-page PDF (A6): a red square on white.
+std::string one_page_pdf() {
+  const std::string content = "1 0 0 rg 50 100 200 200 re f\n";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 298 420] /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
 }
 
 class IppServerTest : public orvena::gdi::testing::TestDriverQueueTest {
@@ -193,6 +219,29 @@ TEST_F(IppServerTest, RasterPagesArriveOnTheCardAsSent) {
   ASSERT_NE(run.output.find("[PASS]"), std::string::npos) << run.output;
   ASSERT_TRUE(wait_until([] { return cards_out(1); }, std::chrono::seconds(60))) << port_output();
   EXPECT_EQ(port_output(), direct);
+}
+
+TEST_F(IppServerTest, ADriverlessCupsQueuePrintsPngJpegAndPdfAsCards) {
+  const std::string why = orvena::ipp::testing::PrivateCupsd::unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  orvena::ipp::testing::PrivateCupsd cupsd;
+  auto run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", "/usr/sbin/lpadmin", "-h", cupsd.socket(), "-p",
+                          "Card", "-E", "-v", printer_uri(), "-m", "everywhere"});
+  ASSERT_EQ(run.status, 0) << run.output << cupsd.error_log();
+
+  write_png(daemon_->path("lp.png"), 800, 500);
+  ASSERT_EQ(run_program({"/usr/bin/convert", daemon_->path("lp.png"), daemon_->path("lp.jpg")}).status, 0);
+  write_file(daemon_->path("lp.pdf"), one_page_pdf());
+  for (const char* name : {"lp.png", "lp.jpg", "lp.pdf"}) {
+    SCOPED_TRACE(name);
+    std::remove(daemon_->path("port-TEST2.out").c_str());
+    run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", "/usr/bin/lp", "-h", cupsd.socket(), "-d", "Card",
+                       daemon_->path(name)});
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(wait_until([] { return cards_out(1); }, std::chrono::seconds(120)))
+        << "no card reached the port\n" << cupsd.error_log();
+    EXPECT_TRUE(std::regex_match(port_output(), std::regex("page 1 0x[0-9a-f]+\nend\n"))) << port_output();
+  }
 }
 
 TEST_F(IppServerTest, CardAttributesThatNoCardCarriesStopTheJobBeforeAnythingIsSpooled) {
