@@ -262,6 +262,11 @@ bool card_driver_setup(pappl_system_t*, const char* driver_name, const char*, co
                 nullptr, kChipKeywords);
   ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, (std::string(kChipAttribute) + "-default").c_str(), nullptr,
                "none");
+  // What IPP Everywhere clients look for and PAPPL leaves to the driver: the printer
+  // renders colours one way only, and it does not offer preferred attribute values.
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+  ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
   return true;
 }
 

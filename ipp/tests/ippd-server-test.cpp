@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <set>
 #include <string>
 
 #include "ipp/card-extras.h"
@@ -119,9 +120,25 @@ class IppServerTest : public orvena::gdi::testing::TestDriverQueueTest {
     stop_program(ippd_);
     TestDriverQueueTest::TearDownTestSuite();
   }
+  // Each test starts with an idle printer (the jobs of the one before have ended).
   void SetUp() override {
     TestDriverQueueTest::SetUp();
+    ASSERT_TRUE(wait_until([] { return printer_idle(); }, std::chrono::seconds(120)))
+        << "the printer stayed busy:\n" << read_file(daemon_->path("ippd.log"));
     std::remove(daemon_->path("port-TEST2.out").c_str());
+  }
+
+  static bool printer_idle() {
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return false;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri().c_str());
+    ipp_t* response = cupsDoRequest(http, request, "/ipp/print/GDI_Card");
+    const bool idle = ippGetInteger(ippFindAttribute(response, "printer-state", IPP_TAG_ENUM), 0) == IPP_PSTATE_IDLE &&
+                      ippGetInteger(ippFindAttribute(response, "queued-job-count", IPP_TAG_INTEGER), 0) == 0;
+    ippDelete(response);
+    httpClose(http);
+    return idle;
   }
 
   static std::string printer_uri() { return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/GDI_Card"; }
@@ -242,6 +259,25 @@ TEST_F(IppServerTest, ADriverlessCupsQueuePrintsPngJpegAndPdfAsCards) {
         << "no card reached the port\n" << cupsd.error_log();
     EXPECT_TRUE(std::regex_match(port_output(), std::regex("page 1 0x[0-9a-f]+\nend\n"))) << port_output();
   }
+}
+
+// Debian's IPP Everywhere suite (with the IPP/1.1 and 2.0 suites it includes). The
+// tests it fails are the ones the README explains; any other failure is a fault.
+TEST_F(IppServerTest, TheIppEverywhereSuiteFailsOnlyWhereTheReadmeExplains) {
+  write_png(daemon_->path("suite.png"), 1011, 638);
+  const auto run = ipptool({"ipp-everywhere.test"}, {"-I", "-V", "2.0", "-f", daemon_->path("suite.png")});
+  std::set<std::string> failed;
+  const std::regex failure("\n +(.*[^ ]) +\\[FAIL\\]");
+  for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), failure); it != std::sregex_iterator(); ++it)
+    failed.insert((*it)[1]);
+  const std::set<std::string> explained = {
+      "RFC 8011 section 4.2.5: Get-Printer-Attributes Operation (default)",
+      "PWG 5100.12 section 6.2 - Required Printer Description Attributes",
+      "PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes"};
+  EXPECT_EQ(failed, explained) << run.output;
+  std::size_t passed = 0;
+  for (std::size_t at = 0; (at = run.output.find("[PASS]", at)) != std::string::npos; at += 6) ++passed;
+  EXPECT_GE(passed, 25u) << "the suite stopped early:\n" << run.output;
 }
 
 TEST_F(IppServerTest, CardAttributesThatNoCardCarriesStopTheJobBeforeAnythingIsSpooled) {
