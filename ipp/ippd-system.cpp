@@ -1,6 +1,12 @@
 // The printer application's system: where it listens (localhost unless told), its web
 // pages and admin group, one printer per spooler queue, and the state of each printer
-// kept up to date from a watcher thread that asks the spooler and the printers.
+// kept up to date from a watcher thread that asks the spooler and the printers. PAPPL
+// runs its timers under the system's lock, so the timer only applies states and lists
+// the printers to add or delete; the watcher asks the server for those over a private
+// local socket (where PAPPL grants administration), touching no PAPPL object itself.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "ipp/ippd-private.h"
 #include "ipp/queue-watch.h"
@@ -29,6 +36,9 @@ struct Watch {
   std::condition_variable wake;
   bool stop = false;
   std::optional<std::vector<QueueState>> latest;
+  std::set<std::string> to_create;  // queues without a printer
+  std::set<int> to_delete;          // printer ids whose queue is gone
+  std::string control_dir;          // private folder of the control socket
   std::thread thread;
 };
 
@@ -37,17 +47,65 @@ Watch& watch() {
   return w;
 }
 
+std::string control_socket(const Watch& w) { return w.control_dir + "/control.sock"; }
+
+// A request to our own system service, its operation attributes begun.
+ipp_t* new_system_request(ipp_op_t operation) {
+  ipp_t* request = ippNewRequest(operation);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, "ipp://localhost/ipp/system");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  return request;
+}
+
+// One administrative request to our own server (the request is consumed); false when it failed.
+bool ask_server(const std::string& socket, ipp_t* request) {
+  http_t* http = httpConnect2(socket.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (http == nullptr) {
+    ippDelete(request);
+    return false;
+  }
+  ipp_t* response = cupsDoRequest(http, request, "/ipp/system");
+  const bool ok = ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  ippDelete(response);
+  httpClose(http);
+  return ok;
+}
+
+void create_printer(const std::string& socket, const std::string& queue) {
+  ipp_t* request = new_system_request(IPP_OP_CREATE_PRINTER);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "printer-service-type", nullptr, "print");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-driver", nullptr, kDriverName);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "smi55357-device-uri", nullptr,
+               queue_device_uri(queue).c_str());
+  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, queue.c_str());
+  if (!ask_server(socket, request))
+    std::fprintf(stderr, "orvena-ippd: adding a printer for the queue \"%s\" failed: %s\n", queue.c_str(),
+                 cupsLastErrorString());
+}
+
+void delete_printer(const std::string& socket, int id) {
+  ipp_t* request = new_system_request(IPP_OP_DELETE_PRINTER);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "printer-id", id);
+  if (!ask_server(socket, request))
+    std::fprintf(stderr, "orvena-ippd: deleting printer %d failed: %s\n", id, cupsLastErrorString());
+}
+
 void watch_queues() {
   Watch& w = watch();
   std::unique_lock<std::mutex> hold(w.lock);
   while (!w.stop) {
+    const std::set<std::string> create = std::exchange(w.to_create, {});
+    const std::set<int> remove = std::exchange(w.to_delete, {});
+    const std::string socket = control_socket(w);
     hold.unlock();
+    for (const auto& queue : create) create_printer(socket, queue);
+    for (int id : remove) delete_printer(socket, id);
     std::vector<QueueState> queues;
     std::string error;
     const bool ok = read_queue_states(true, queues, error);
     hold.lock();
     if (ok) w.latest = std::move(queues);
-    w.wake.wait_for(hold, kWatchInterval, [&] { return w.stop; });
+    w.wake.wait_for(hold, kWatchInterval, [&] { return w.stop || !w.to_create.empty() || !w.to_delete.empty(); });
   }
 }
 
@@ -66,51 +124,50 @@ void apply_state(pappl_printer_t* printer, const QueueState& queue) {
   papplPrinterSetSupplies(printer, 1, &ribbon);
 }
 
-// Adds a printer for every new queue, applies each queue's state, and deletes the
-// printers of queues that are gone.
-void sync_printers(pappl_system_t* system, const std::vector<QueueState>& queues) {
+// Applies each queue's state to its printer; lists the queues without a printer and
+// the printers whose queue is gone.
+void apply_queues(pappl_system_t* system, const std::vector<QueueState>& queues, std::set<std::string>& missing,
+                  std::set<int>& gone) {
   std::set<std::string> names;
   for (const auto& queue : queues) {
     names.insert(queue.name);
-    pappl_printer_t* printer = find_queue_printer(system, queue.name);
-    if (printer == nullptr) {
-      printer = papplPrinterCreate(system, 0, queue.name.c_str(), kDriverName,
-                                   "MFG:Orvena;MDL:Card Printer;CMD:PWGRaster;", queue_device_uri(queue.name).c_str());
-      if (printer == nullptr) {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Creating a printer for the queue \"%s\" failed.", queue.name.c_str());
-        continue;
-      }
-      papplLog(system, PAPPL_LOGLEVEL_INFO, "Printer for the queue \"%s\" added.", queue.name.c_str());
-    }
-    apply_state(printer, queue);
+    if (pappl_printer_t* printer = find_queue_printer(system, queue.name))
+      apply_state(printer, queue);
+    else
+      missing.insert(queue.name);
   }
-  // Printers whose queue is gone, collected first: deleting one while iterating is not allowed.
-  struct Gone {
+  struct Context {
     const std::set<std::string>* names;
-    std::vector<pappl_printer_t*> printers;
-  } gone{&names, {}};
+    std::set<int>* gone;
+  } context{&names, &gone};
   papplSystemIteratePrinters(
       system,
       [](pappl_printer_t* printer, void* data) {
-        auto* context = static_cast<Gone*>(data);
+        auto* c = static_cast<Context*>(data);
         std::string queue;
-        if (queue_from_device_uri(papplPrinterGetDeviceURI(printer), queue) && context->names->count(queue) == 0)
-          context->printers.push_back(printer);
+        if (queue_from_device_uri(papplPrinterGetDeviceURI(printer), queue) && c->names->count(queue) == 0)
+          c->gone->insert(papplPrinterGetID(printer));
       },
-      &gone);
-  for (pappl_printer_t* printer : gone.printers) {
-    papplLog(system, PAPPL_LOGLEVEL_INFO, "The queue of printer \"%s\" is gone.", papplPrinterGetName(printer));
-    papplPrinterDelete(printer);
-  }
+      &context);
 }
 
 bool apply_latest(pappl_system_t* system, void*) {
+  Watch& w = watch();
   std::optional<std::vector<QueueState>> latest;
   {
-    std::lock_guard<std::mutex> hold(watch().lock);
-    latest.swap(watch().latest);
+    std::lock_guard<std::mutex> hold(w.lock);
+    latest.swap(w.latest);
   }
-  if (latest) sync_printers(system, *latest);
+  if (!latest) return true;
+  std::set<std::string> missing;
+  std::set<int> gone;
+  apply_queues(system, *latest, missing, gone);
+  if (!missing.empty() || !gone.empty()) {
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.to_create.insert(missing.begin(), missing.end());
+    w.to_delete.insert(gone.begin(), gone.end());
+    w.wake.notify_all();
+  }
   return true;
 }
 
@@ -174,9 +231,21 @@ pappl_system_t* create_card_system(int num_options, cups_option_t* options, void
     papplSystemDelete(system);
     return nullptr;
   }
-  sync_printers(system, queues);
-  papplSystemAddTimerCallback(system, 0, kApplyInterval, apply_latest, nullptr);
+  // Before the server runs, printers are added directly.
+  for (const auto& queue : queues) {
+    if (papplPrinterCreate(system, 0, queue.name.c_str(), kDriverName, "MFG:Orvena;MDL:Card Printer;CMD:PWGRaster;",
+                           queue_device_uri(queue.name).c_str()) == nullptr)
+      papplLog(system, PAPPL_LOGLEVEL_ERROR, "Creating a printer for the queue \"%s\" failed.", queue.name.c_str());
+  }
   Watch& w = watch();
+  char dir[] = "/tmp/orvena-ippd.XXXXXX";  // mode 0700: only this user reaches the control socket
+  if (mkdtemp(dir) == nullptr || !papplSystemAddListeners(system, (std::string(dir) + "/control.sock").c_str())) {
+    std::fprintf(stderr, "orvena-ippd: the private control socket could not be made in /tmp.\n");
+    papplSystemDelete(system);
+    return nullptr;
+  }
+  w.control_dir = dir;
+  papplSystemAddTimerCallback(system, 0, kApplyInterval, apply_latest, nullptr);
   if (!w.thread.joinable()) w.thread = std::thread(watch_queues);
   return system;
 }
@@ -189,6 +258,10 @@ void stop_queue_watch() {
   }
   w.wake.notify_all();
   if (w.thread.joinable()) w.thread.join();
+  if (!w.control_dir.empty()) {
+    unlink(control_socket(w).c_str());
+    rmdir(w.control_dir.c_str());
+  }
 }
 
 }  // namespace orvena::ipp

@@ -18,6 +18,7 @@
 #include "ipp/card-job.h"
 #include "ipp/tests/private-cupsd.h"
 #include "platform/gdi/tests/test-driver-queue.h"
+#include "platform/base/win32-errors.h"
 #include "platform/spooler/winspool.h"
 
 using namespace orvena::spooler::testing;
@@ -141,6 +142,30 @@ class IppServerTest : public orvena::gdi::testing::TestDriverQueueTest {
     return idle;
   }
 
+  // The printer-state-reasons of a printer, comma-separated; empty when it does not answer.
+  static std::string printer_reasons(const std::string& resource) {
+    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return "";
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + resource;
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+    char text[1024] = "";
+    if (ippGetStatusCode(response) == IPP_STATUS_OK)
+      ippAttributeString(ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD), text, sizeof text);
+    ippDelete(response);
+    httpClose(http);
+    return text;
+  }
+  static void set_queue_status(const char16_t* queue, DWORD status) {
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(queue, &printer, &defaults));
+    PRINTER_INFO_6 info{status};
+    EXPECT_TRUE(SetPrinterW(printer, 6, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
+    ClosePrinter(printer);
+  }
+
   static std::string printer_uri() { return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/GDI_Card"; }
   // ipptool with the arguments before the URI and the test files after it.
   static orvena::testing::RunResult ipptool(const std::vector<std::string>& tests,
@@ -259,6 +284,34 @@ TEST_F(IppServerTest, ADriverlessCupsQueuePrintsPngJpegAndPdfAsCards) {
         << "no card reached the port\n" << cupsd.error_log();
     EXPECT_TRUE(std::regex_match(port_output(), std::regex("page 1 0x[0-9a-f]+\nend\n"))) << port_output();
   }
+}
+
+TEST_F(IppServerTest, PrintersFollowTheQueuesAndTheirState) {
+  // An off-line queue shows in the printer's state and on its web page, and clears.
+  set_queue_status(u"GDI Card", PRINTER_STATUS_OFFLINE);
+  EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/GDI_Card").find("offline") != std::string::npos; },
+                         std::chrono::seconds(20)))
+      << printer_reasons("/ipp/print/GDI_Card");
+  const auto page = run_program({"/usr/bin/curl", "-s", "http://127.0.0.1:" + std::to_string(port_) + "/GDI_Card/"});
+  EXPECT_NE(page.output.find("ffline"), std::string::npos) << page.output;
+  set_queue_status(u"GDI Card", 0);
+  EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/GDI_Card") == "none"; }, std::chrono::seconds(20)))
+      << printer_reasons("/ipp/print/GDI_Card");
+
+  // A new queue gets a printer, and a deleted queue loses it.
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = const_cast<LPWSTR>(u"Second Card");
+  info.pPortName = const_cast<LPWSTR>(u"TEST2");
+  info.pDriverName = const_cast<LPWSTR>(u"GDI Test Driver");
+  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
+  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(added, nullptr) << GetLastError();
+  EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card") == "none"; }, std::chrono::seconds(20)))
+      << "no printer for the new queue:\n" << read_file(daemon_->path("ippd.log"));
+  EXPECT_TRUE(DeletePrinter(added)) << GetLastError();
+  ClosePrinter(added);
+  EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card").empty(); }, std::chrono::seconds(20)))
+      << "the printer of the deleted queue stayed";
 }
 
 // Debian's IPP Everywhere suite (with the IPP/1.1 and 2.0 suites it includes). The
