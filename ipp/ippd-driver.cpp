@@ -3,6 +3,9 @@
 // card side on the queue (see card-job.h). The queue is the printer's device.
 #include <cups/cups.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 

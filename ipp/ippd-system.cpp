@@ -239,8 +239,14 @@ pappl_system_t* create_card_system(int num_options, cups_option_t* options, void
   }
   Watch& w = watch();
   char dir[] = "/tmp/orvena-ippd.XXXXXX";  // mode 0700: only this user reaches the control socket
-  if (mkdtemp(dir) == nullptr || !papplSystemAddListeners(system, (std::string(dir) + "/control.sock").c_str())) {
-    std::fprintf(stderr, "orvena-ippd: the private control socket could not be made in /tmp.\n");
+  if (mkdtemp(dir) == nullptr) {
+    std::fprintf(stderr, "orvena-ippd: no private folder for the control socket in /tmp.\n");
+    papplSystemDelete(system);
+    return nullptr;
+  }
+  if (!papplSystemAddListeners(system, (std::string(dir) + "/control.sock").c_str())) {
+    std::fprintf(stderr, "orvena-ippd: the private control socket in %s could not be made.\n", dir);
+    rmdir(dir);
     papplSystemDelete(system);
     return nullptr;
   }
