@@ -13,8 +13,8 @@
 namespace orvena::ipp {
 
 struct CardRequest {
-  std::string queue;  // the spooler queue
-  std::string title;  // the spooler job's document name
+  std::string queue;                          // the spooler queue
+  std::string title;                          // the spooler job's document name
   std::vector<cardprint::LayoutItem> extras;  // magnetic and chip items for the front
 };
 

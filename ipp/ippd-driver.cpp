@@ -210,8 +210,8 @@ void add_queue_device_scheme() {
                        device_write, device_status, nullptr);
 }
 
-bool card_driver_setup(pappl_system_t*, const char* driver_name, const char*, const char*,
-                       pappl_pr_driver_data_t* data, ipp_t** attrs, void*) {
+bool card_driver_setup(pappl_system_t*, const char* driver_name, const char*, const char*, pappl_pr_driver_data_t* data,
+                       ipp_t** attrs, void*) {
   if (std::strcmp(driver_name, kDriverName) != 0) return false;
   data->rstartjob_cb = start_job;
   data->rstartpage_cb = start_page;
@@ -224,8 +224,8 @@ bool card_driver_setup(pappl_system_t*, const char* driver_name, const char*, co
   data->kind = PAPPL_KIND_PHOTO;
   data->has_supplies = true;
   data->orient_default = IPP_ORIENT_NONE;
-  data->color_supported = static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR |
-                                                          PAPPL_COLOR_MODE_MONOCHROME);
+  data->color_supported =
+      static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME);
   data->color_default = PAPPL_COLOR_MODE_AUTO;
   data->content_default = PAPPL_CONTENT_AUTO;
   data->quality_default = IPP_QUALITY_NORMAL;

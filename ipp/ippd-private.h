@@ -19,8 +19,8 @@ bool queue_from_device_uri(const char* uri, std::string& queue);
 void add_queue_device_scheme();
 
 // PAPPL's driver callback: the card printer's capabilities and our job callbacks.
-bool card_driver_setup(pappl_system_t* system, const char* driver_name, const char* device_uri,
-                       const char* device_id, pappl_pr_driver_data_t* data, ipp_t** attrs, void* context);
+bool card_driver_setup(pappl_system_t* system, const char* driver_name, const char* device_uri, const char* device_id,
+                       pappl_pr_driver_data_t* data, ipp_t** attrs, void* context);
 
 // PAPPL's system callback for the server: listeners, web pages, drivers, the printers
 // of the spooler's queues and the timer that keeps them up to date.

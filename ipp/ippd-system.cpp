@@ -180,8 +180,11 @@ pappl_loglevel_t log_level(const char* name) {
   static const struct {
     const char* name;
     pappl_loglevel_t level;
-  } kLevels[] = {{"debug", PAPPL_LOGLEVEL_DEBUG}, {"info", PAPPL_LOGLEVEL_INFO}, {"warn", PAPPL_LOGLEVEL_WARN},
-                 {"error", PAPPL_LOGLEVEL_ERROR}, {"fatal", PAPPL_LOGLEVEL_FATAL}};
+  } kLevels[] = {{"debug", PAPPL_LOGLEVEL_DEBUG},
+                 {"info", PAPPL_LOGLEVEL_INFO},
+                 {"warn", PAPPL_LOGLEVEL_WARN},
+                 {"error", PAPPL_LOGLEVEL_ERROR},
+                 {"fatal", PAPPL_LOGLEVEL_FATAL}};
   for (const auto& level : kLevels)
     if (name != nullptr && std::strcmp(name, level.name) == 0) return level.level;
   return PAPPL_LOGLEVEL_INFO;
@@ -200,9 +203,9 @@ pappl_system_t* create_card_system(int num_options, cups_option_t* options, void
   }
   const char* listen = cupsGetOption("listen-hostname", num_options, options);
   const char* log_file = cupsGetOption("log-file", num_options, options);
-  const auto options_set = static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                                                         PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY |
-                                                         PAPPL_SOPTIONS_WEB_TLS);
+  const auto options_set =
+      static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
+                                    PAPPL_SOPTIONS_WEB_SECURITY | PAPPL_SOPTIONS_WEB_TLS);
   pappl_system_t* system =
       papplSystemCreate(options_set, "Orvena Card Printers", static_cast<int>(port), "_print,_universal",
                         cupsGetOption("spool-directory", num_options, options), log_file ? log_file : "-",

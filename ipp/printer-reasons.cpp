@@ -14,12 +14,14 @@ namespace {
 constexpr unsigned kJamCodes[] = {23, 24, 26, 33, 34, 36, 43, 44, 46, 53, 54, 55, 56, 63, 64, 66, 74};
 
 pappl_preason_t reasons_from_error_code(unsigned code) {
-  if (std::find(std::begin(kJamCodes), std::end(kJamCodes), code) != std::end(kJamCodes)) return PAPPL_PREASON_MEDIA_JAM;
+  if (std::find(std::begin(kJamCodes), std::end(kJamCodes), code) != std::end(kJamCodes))
+    return PAPPL_PREASON_MEDIA_JAM;
   switch (code) {
-    case 11: return PAPPL_PREASON_MEDIA_EMPTY;                  // input hopper empty
-    case 13: case 22: return PAPPL_PREASON_MARKER_SUPPLY_EMPTY;  // out of ribbon, tag end of ribbon
-    case 57: return PAPPL_PREASON_COVER_OPEN;                    // print head cover open
-    case 105: return PAPPL_PREASON_OFFLINE;                      // switched off or disconnected
+    case 11: return PAPPL_PREASON_MEDIA_EMPTY;  // input hopper empty
+    case 13:
+    case 22: return PAPPL_PREASON_MARKER_SUPPLY_EMPTY;  // out of ribbon, tag end of ribbon
+    case 57: return PAPPL_PREASON_COVER_OPEN;           // print head cover open
+    case 105: return PAPPL_PREASON_OFFLINE;             // switched off or disconnected
     default: return PAPPL_PREASON_OTHER;
   }
 }
@@ -36,9 +38,11 @@ pappl_preason_t reasons_from_queue_status(DWORD status) {
 pappl_preason_t reasons_from_led_status(std::uint32_t status) {
   switch (status) {
     case 2: return PAPPL_PREASON_COVER_OPEN;
-    case 3: case 10: return PAPPL_PREASON_MARKER_SUPPLY_EMPTY;  // no ribbon, end of ribbon
+    case 3:
+    case 10: return PAPPL_PREASON_MARKER_SUPPLY_EMPTY;  // no ribbon, end of ribbon
     case 4: return PAPPL_PREASON_MEDIA_EMPTY;
-    case 5: case 9: return PAPPL_PREASON_OTHER;  // output hopper open or full, a ribbon not allowed
+    case 5:
+    case 9: return PAPPL_PREASON_OTHER;  // output hopper open or full, a ribbon not allowed
     case 6: return PAPPL_PREASON_MARKER_SUPPLY_LOW;
     case kStatusUnknown: return PAPPL_PREASON_OFFLINE;
     default: return PAPPL_PREASON_NONE;  // ready, sleeping, cleaning due: the printer still prints

@@ -5,8 +5,8 @@
 
 #include "ipp/printer-reasons.h"
 #include "platform/base/error-messages.h"
-#include "platform/base/win32-errors.h"
 #include "platform/base/wide-string.h"
+#include "platform/base/win32-errors.h"
 #include "platform/spooler/winspool.h"
 
 namespace orvena::ipp {

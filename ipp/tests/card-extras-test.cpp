@@ -8,7 +8,8 @@ namespace orvena::ipp {
 namespace {
 
 std::u16string marker(const cardprint::LayoutItem& item) {
-  if (const auto* magnetic = std::get_if<cardprint::MagneticItem>(&item)) return cardprint::magnetic_marker_text(*magnetic);
+  if (const auto* magnetic = std::get_if<cardprint::MagneticItem>(&item))
+    return cardprint::magnetic_marker_text(*magnetic);
   if (const auto* chip = std::get_if<cardprint::ChipItem>(&item)) return cardprint::chip_marker_text(*chip);
   return u"?";
 }

@@ -3,8 +3,8 @@
 // driver (its page checksums show what was drawn), and card attributes that no card
 // carries stop the job before anything is spooled.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/socket.h>
@@ -17,8 +17,8 @@
 #include "ipp/card-extras.h"
 #include "ipp/card-job.h"
 #include "ipp/tests/private-cupsd.h"
-#include "platform/gdi/tests/test-driver-queue.h"
 #include "platform/base/win32-errors.h"
+#include "platform/gdi/tests/test-driver-queue.h"
 #include "platform/spooler/winspool.h"
 
 using namespace orvena::spooler::testing;
@@ -114,8 +114,10 @@ class IppServerTest : public orvena::gdi::testing::TestDriverQueueTest {
     ippd_ = spawn_program({IPPD_PROGRAM, "server", "-o", "server-port=" + std::to_string(port_), "-o",
                            "spool-directory=" + daemon_->path("ippd"), "-o", "log-file=" + daemon_->path("ippd.log"),
                            "-o", "log-level=debug"});
-    ASSERT_TRUE(wait_until([] { return ipptool({"get-printer-attributes.test"}).status == 0; }, std::chrono::seconds(30)))
-        << "orvena-ippd did not answer on port " << port_ << ":\n" << read_file(daemon_->path("ippd.log"));
+    ASSERT_TRUE(
+        wait_until([] { return ipptool({"get-printer-attributes.test"}).status == 0; }, std::chrono::seconds(30)))
+        << "orvena-ippd did not answer on port " << port_ << ":\n"
+        << read_file(daemon_->path("ippd.log"));
   }
   static void TearDownTestSuite() {
     stop_program(ippd_);
@@ -125,7 +127,8 @@ class IppServerTest : public orvena::gdi::testing::TestDriverQueueTest {
   void SetUp() override {
     TestDriverQueueTest::SetUp();
     ASSERT_TRUE(wait_until([] { return printer_idle(); }, std::chrono::seconds(120)))
-        << "the printer stayed busy:\n" << read_file(daemon_->path("ippd.log"));
+        << "the printer stayed busy:\n"
+        << read_file(daemon_->path("ippd.log"));
     std::remove(daemon_->path("port-TEST2.out").c_str());
   }
 
@@ -228,7 +231,8 @@ TEST_F(IppServerTest, PngJpegAndRasterPagesBecomeCards) {
     ASSERT_NE(run.output.find("[PASS]"), std::string::npos) << run.output;
     const int cards = c.sides == "one-sided" && c.format == "image/pwg-raster" ? 2 : 1;
     ASSERT_TRUE(wait_until([&] { return cards_out(cards); }, std::chrono::seconds(60)))
-        << "no card reached the port:\n" << port_output() << read_file(daemon_->path("ippd.log"));
+        << "no card reached the port:\n"
+        << port_output() << read_file(daemon_->path("ippd.log"));
     EXPECT_TRUE(std::regex_match(port_output(), std::regex(c.port))) << port_output();
   }
 }
@@ -280,8 +284,8 @@ TEST_F(IppServerTest, ADriverlessCupsQueuePrintsPngJpegAndPdfAsCards) {
     run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", "/usr/bin/lp", "-h", cupsd.socket(), "-d", "Card",
                        daemon_->path(name)});
     ASSERT_EQ(run.status, 0) << run.output;
-    ASSERT_TRUE(wait_until([] { return cards_out(1); }, std::chrono::seconds(120)))
-        << "no card reached the port\n" << cupsd.error_log();
+    ASSERT_TRUE(wait_until([] { return cards_out(1); }, std::chrono::seconds(120))) << "no card reached the port\n"
+                                                                                    << cupsd.error_log();
     EXPECT_TRUE(std::regex_match(port_output(), std::regex("page 1 0x[0-9a-f]+\nend\n"))) << port_output();
   }
 }
@@ -307,7 +311,8 @@ TEST_F(IppServerTest, PrintersFollowTheQueuesAndTheirState) {
   HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
   ASSERT_NE(added, nullptr) << GetLastError();
   EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card") == "none"; }, std::chrono::seconds(20)))
-      << "no printer for the new queue:\n" << read_file(daemon_->path("ippd.log"));
+      << "no printer for the new queue:\n"
+      << read_file(daemon_->path("ippd.log"));
   EXPECT_TRUE(DeletePrinter(added)) << GetLastError();
   ClosePrinter(added);
   EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card").empty(); }, std::chrono::seconds(20)))
@@ -321,12 +326,12 @@ TEST_F(IppServerTest, TheIppEverywhereSuiteFailsOnlyWhereTheReadmeExplains) {
   const auto run = ipptool({"ipp-everywhere.test"}, {"-I", "-V", "2.0", "-f", daemon_->path("suite.png")});
   std::set<std::string> failed;
   const std::regex failure("\n +(.*[^ ]) +\\[FAIL\\]");
-  for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), failure); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), failure); it != std::sregex_iterator();
+       ++it)
     failed.insert((*it)[1]);
-  const std::set<std::string> explained = {
-      "RFC 8011 section 4.2.5: Get-Printer-Attributes Operation (default)",
-      "PWG 5100.12 section 6.2 - Required Printer Description Attributes",
-      "PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes"};
+  const std::set<std::string> explained = {"RFC 8011 section 4.2.5: Get-Printer-Attributes Operation (default)",
+                                           "PWG 5100.12 section 6.2 - Required Printer Description Attributes",
+                                           "PWG 5100.14 section 5.1/5.2 - Required Operations and Attributes"};
   EXPECT_EQ(failed, explained) << run.output;
   std::size_t passed = 0;
   for (std::size_t at = 0; (at = run.output.find("[PASS]", at)) != std::string::npos; at += 6) ++passed;
@@ -342,7 +347,7 @@ TEST_F(IppServerTest, CardAttributesThatNoCardCarriesStopTheJobBeforeAnythingIsS
     EXPECT_EQ(run.output.find("[FAIL]"), std::string::npos) << run.output;
   }
   EXPECT_FALSE(orvena::testing::file_exists(daemon_->path("port-TEST2.out"))) << "a refused job reached the printer:\n"
-                                                                             << port_output();
+                                                                              << port_output();
 }
 
 }  // namespace

@@ -49,7 +49,9 @@ PrivateCupsd::PrivateCupsd() {
   pid_ = orvena::testing::spawn_program(
       {kCupsd, "-f", "-c", dir_ + "/conf/cupsd.conf", "-s", dir_ + "/conf/cups-files.conf"});
   const bool up = orvena::testing::wait_until(
-      [&] { return orvena::testing::run_program({"/usr/bin/lpstat", "-h", socket_, "-r"}).status == 0; },
+      [&] {
+        return orvena::testing::run_program({"/usr/bin/lpstat", "-h", socket_, "-r"}).status == 0;
+      },
       std::chrono::seconds(30), std::chrono::milliseconds(50));
   if (!up) {
     const std::string log = error_log();
