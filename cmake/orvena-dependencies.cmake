@@ -16,6 +16,7 @@ pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)      # PkgConfig::PI
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)   # PkgConfig::FREETYPE
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)  # PkgConfig::FONTCONFIG
 pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++ protobuf)  # PkgConfig::GRPCPP
+pkg_check_modules(PAPPL REQUIRED IMPORTED_TARGET pappl)          # PkgConfig::PAPPL (the IPP printer application)
 find_program(PROTOC protoc REQUIRED)
 find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
 # Network namespaces for the kpx tests and the spooler benchmark.

@@ -14,7 +14,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 FollowResult follow_job(DWORD job_id, double timeout_seconds,
-                        const std::function<void(const std::string&)>& on_status_text) {
+                        const std::function<void(const std::string&)>& on_status_text,
+                        const std::function<bool()>& stop) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
   FollowResult result;
   std::string last_text;
@@ -24,6 +25,10 @@ FollowResult follow_job(DWORD job_id, double timeout_seconds,
     if (text != last_text && !text.empty() && on_status_text) on_status_text(text);
     last_text = text;
     if (result.outcome.finished) return result;
+    if (stop && stop()) {
+      result.stopped = true;
+      return result;
+    }
     if (timeout_seconds > 0 && std::chrono::steady_clock::now() > deadline) {
       result.timed_out = true;
       return result;

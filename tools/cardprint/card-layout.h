@@ -56,10 +56,17 @@ struct MagneticItem {
   std::string data;
 };
 
+// Why data cannot go on a magnetic track (too long, or a character that the track's
+// markers cannot carry); empty when it can.
+std::string track_data_problem(const std::string& data);
+
 // Turns on the chip station for the card.
 struct ChipItem {
   enum class Kind { contact, contactless } kind = Kind::contact;
 };
+
+// The chip kind named "contact" or "contactless"; false for any other name.
+bool chip_kind(const std::string& name, ChipItem::Kind& kind);
 
 // Card commands handed to the printer as they are, one byte per character.
 struct RawItem {

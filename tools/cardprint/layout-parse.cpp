@@ -30,8 +30,6 @@ std::string figure(double v) {
 constexpr double kMaxCoordinate = 100000;
 constexpr double kMaxStrokeWidth = 1000;
 constexpr double kMaxFontPoints = 1000;
-// A magnetic track holds at most this many characters; the driver drops further ones.
-constexpr std::size_t kMaxTrackCharacters = 127;
 // The pass-through escape counts its bytes in a 16-bit word.
 constexpr std::size_t kMaxRawBytes = 65535;
 
@@ -229,8 +227,6 @@ bool LayoutReader::line(const JsonValue& v, LineItem& out) {
   return true;
 }
 
-// The data travels as text between the track's markers, so it cannot hold the end
-// marker, and the parser compares single bytes, so it must be plain ASCII.
 bool LayoutReader::magnetic(const JsonValue& v, const JsonMember& kind, MagneticItem& out) {
   if (!only_keys(v, {"magnetic", "data"}, "a magnetic item")) return false;
   if (kind.value.type != Type::number || !(kind.value.number == 1 || kind.value.number == 2 || kind.value.number == 3))
@@ -239,26 +235,15 @@ bool LayoutReader::magnetic(const JsonValue& v, const JsonMember& kind, Magnetic
   const JsonMember* data = v.find("data");
   if (data == nullptr) return fail(kind.at, "data", "missing: a magnetic item needs the track's data");
   if (!string(*data, out.data)) return false;
-  if (out.data.size() > kMaxTrackCharacters)
-    return fail(data->value.at, data->key,
-                "holds " + std::to_string(out.data.size()) + " characters; a track holds at most " +
-                    std::to_string(kMaxTrackCharacters));
-  for (char c : out.data) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u > 0x7E || c == '}')
-      return fail(data->value.at, data->key, "holds a character a track cannot carry (printable ASCII except '}')");
-  }
+  const std::string problem = track_data_problem(out.data);
+  if (!problem.empty()) return fail(data->value.at, data->key, problem);
   return true;
 }
 
 bool LayoutReader::chip(const JsonMember& kind, ChipItem& out) {
   std::string name;
   if (!string(kind, name)) return false;
-  if (name == "contact")
-    out.kind = ChipItem::Kind::contact;
-  else if (name == "contactless")
-    out.kind = ChipItem::Kind::contactless;
-  else
+  if (!chip_kind(name, out.kind))
     return fail(kind.value.at, kind.key, "\"" + name + "\" is not \"contact\" or \"contactless\"");
   return true;
 }

@@ -1,0 +1,38 @@
+// Reading our card attributes' values into magnetic and chip items.
+#include "ipp/card-extras.h"
+
+namespace orvena::ipp {
+
+bool is_card_extra(const std::string& name) {
+  for (const char* track : kTrackAttributes)
+    if (name == track) return true;
+  return name == kChipAttribute;
+}
+
+bool add_card_extra(const std::string& name, const std::string& value, std::vector<cardprint::LayoutItem>& items,
+                    std::string& error) {
+  for (int track = 1; track <= 3; ++track) {
+    if (name != kTrackAttributes[track - 1]) continue;
+    const std::string problem = cardprint::track_data_problem(value);
+    if (!problem.empty()) {
+      error = name + " " + problem;
+      return false;
+    }
+    if (!value.empty()) items.emplace_back(cardprint::MagneticItem{track, value});
+    return true;
+  }
+  if (name == kChipAttribute) {
+    if (value == "none") return true;
+    cardprint::ChipItem chip;
+    if (!cardprint::chip_kind(value, chip.kind)) {
+      error = name + " \"" + value + "\" is not none, contact or contactless";
+      return false;
+    }
+    items.emplace_back(chip);
+    return true;
+  }
+  error = name + " is not a card attribute";
+  return false;
+}
+
+}  // namespace orvena::ipp
