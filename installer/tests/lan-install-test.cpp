@@ -25,7 +25,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using namespace kpx::testing;
+using namespace orvena::kpx::testing;
 using orvena::net::testing::private_network_failure;
 using orvena::net::testing::run_ip;
 

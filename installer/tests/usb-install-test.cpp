@@ -21,7 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using namespace kpx::testing;
+using namespace orvena::kpx::testing;
 
 std::u16string queue_port(const std::u16string& name) {
   HANDLE h = nullptr;
