@@ -17,8 +17,7 @@ constexpr ULONG kNearBlack = 0x08080A;
 
 // Text that only carries markers is swallowed (not printed).
 bool swallowed_by_markers(PDEV* pdev, const STROBJ* str) {
-  if ((pdev->Flags & kMagneticEncoding) == kMagneticEncoding &&
-      parse_magnetic_text(pdev, str->pwszOrg, str->cGlyphs))
+  if ((pdev->Flags & kMagneticEncoding) == kMagneticEncoding && parse_magnetic_text(pdev, str->pwszOrg, str->cGlyphs))
     return true;
   return (pdev->Flags & kFlagChipMarkers) && parse_chip_text(pdev, str->pwszOrg, str->cGlyphs);
 }
