@@ -159,6 +159,24 @@ TEST(BlackPattern, BlackSolidPatternCopiesGoToTheTextRaster) {
   }
 }
 
+TEST(TextOut, TextThatCannotBeReadIsSkippedWithoutFailingTheCall) {
+  // No characters at all, and glyph indices of a font without metrics: nothing drawn, TRUE.
+  HookCard card;
+  char16_t glyphs[] = {36, 37, 38};
+  GLYPHPOS positions[3] = {{36, nullptr, {10, 50}}, {37, nullptr, {40, 50}}, {38, nullptr, {70, 50}}};
+  STROBJ no_text{3, SO_HORIZONTAL, 0, RECTL{10, 10, 100, 60}, positions, nullptr};
+  STROBJ unknown_font{3, SO_HORIZONTAL | SO_GLYPHINDEX_TEXT, 0, RECTL{10, 10, 100, 60}, positions, glyphs};
+  BRUSHOBJ black{0, nullptr, 0}, white{0xFFFFFF, nullptr, 0};
+  RECTL opaque{0, 0, 200, 100};
+  card.main().fill(kGreen);
+  for (STROBJ* str : {&no_text, &unknown_font}) {
+    EXPECT_TRUE(DrvTextOut(card.target(), str, nullptr, card.clip(), nullptr, &opaque, &black, &white, nullptr,
+                           0x0D0D));
+    EXPECT_EQ(card.main().at(5, 5), kGreen) << "not even the opaque box";
+    EXPECT_EQ(card.text().at(5, 5), kWhite);
+  }
+}
+
 // The debug dumps go to the temporary folder ($TMPDIR), named per hook with a counter.
 class DebugDumps : public ::testing::Test {
  protected:

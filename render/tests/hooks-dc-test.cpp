@@ -207,6 +207,7 @@ TEST_F(DriverHooks, BlackTextGoesToTheTextRasterWhenTheSidePrintsItOnK) {
       {render::kRibbonK, render::kBlackAll, RGB(10, 8, 8), true},
       {render::kRibbonKo, render::kBlackNone, RGB(0, 0, 0), true},
       {render::kRibbonK, render::kBlackAll, RGB(1, 0, 0), false},  // only the two exact colours
+      {render::kRibbonK, render::kBlackAll, RGB(255, 255, 255), false},
   };
   int row = 0;
   SetBkMode(dc_, TRANSPARENT);
@@ -227,10 +228,24 @@ TEST_F(DriverHooks, BlackTextGoesToTheTextRasterWhenTheSidePrintsItOnK) {
       EXPECT_EQ(count_pixels(pdev_->hsurfText, area, black), on_text(area)) << "drawn as pure black";
     } else {
       EXPECT_EQ(on_text(area), 0);
-      EXPECT_GT(on_card(area), 0);
+      if (c.colour != RGB(255, 255, 255)) {
+        EXPECT_GT(on_card(area), 0);
+      }
     }
     EXPECT_EQ(count_pixels(pdev_->hsurfText, area, near_black), 0);
   }
+}
+
+TEST_F(DriverHooks, StretchTraceShowsTheModeAndTheNormalisedDestination) {
+  Picture red(40, 20, RGB(255, 0, 0));
+  SetStretchBltMode(dc_, COLORONCOLOR);
+  ASSERT_TRUE(StretchBlt(dc_, 240, 10, -80, 80, red.dc, 0, 0, 40, 20, SRCCOPY));  // mirrored across
+  const std::string lines = trace();
+  for (const char* line : {"DrvStretchBlt(iMode 3: COLORONCOLOR)", "null masking", "src: 0,0-40,20; dst: 160,10-240,90",
+                           "blacks 0, grays 0, colours 6400"})
+    EXPECT_NE(lines.find(line), std::string::npos) << line << " missing in:\n" << lines;
+  EXPECT_EQ(on_card(RECT{159, 10, 242, 90}), 80 * 80) << "a red picture is no black object: drawn on the card";
+  EXPECT_EQ(on_text(RECT{159, 10, 242, 90}), 0);
 }
 
 TEST_F(DriverHooks, MarkersAcrossTextCallsAreSwallowedAndCollected) {
