@@ -2,6 +2,7 @@
 // function table, and the disable.
 #include "platform/base/win32-errors.h"
 #include "render/doc-entry.h"
+#include "render/drawing-hooks.h"
 #include "render/pdev.h"
 #include "render/plotgpc-cache.h"
 #include "trace/trace.h"
@@ -26,6 +27,19 @@ DRVFN g_functions[] = {
     {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(&DrvDisableDriver)},
     {INDEX_DrvResetPDEV, reinterpret_cast<PFN>(&DrvResetPDEV)},
     {INDEX_DrvEscape, reinterpret_cast<PFN>(&DrvEscape)},
+    {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
+    {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
+    {INDEX_DrvFillPath, reinterpret_cast<PFN>(&DrvFillPath)},
+    {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&DrvStretchBlt)},
+    {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(&DrvStrokeAndFillPath)},
+    {INDEX_DrvStrokePath, reinterpret_cast<PFN>(&DrvStrokePath)},
+    {INDEX_DrvTextOut, reinterpret_cast<PFN>(&DrvTextOut)},
+    {INDEX_DrvAlphaBlend, reinterpret_cast<PFN>(&DrvAlphaBlend)},
+    {INDEX_DrvGradientFill, reinterpret_cast<PFN>(&DrvGradientFill)},
+    {INDEX_DrvLineTo, reinterpret_cast<PFN>(&DrvLineTo)},
+    {INDEX_DrvStretchBltROP, reinterpret_cast<PFN>(&DrvStretchBltROP)},
+    {INDEX_DrvTransparentBlt, reinterpret_cast<PFN>(&DrvTransparentBlt)},
+    {INDEX_DrvPlgBlt, reinterpret_cast<PFN>(&DrvPlgBlt)},
 };
 
 }  // namespace
