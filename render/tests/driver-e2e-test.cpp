@@ -14,6 +14,7 @@
 #include "langmon/tests/langmon-rig.h"
 #include "platform/base/wide-string.h"
 #include "platform/gdi/wingdi.h"
+#include "render/card-settings.h"
 #include "tools/cardprint/card-print.h"
 #include "tools/vprinter/card-image.h"
 
@@ -113,9 +114,10 @@ TEST(DriverEndToEnd, AYmckoCardReachesThePrinterAsItsPreviewShowsIt) {
   EXPECT_TRUE(rig.job_succeeded(job));
   std::vector<std::string> commands;
   for (const auto& c : rig.commands()) commands.push_back(c.text());
-  // The monitor keeps the ribbon command to itself; the black text goes to the colour
-  // panels here, as the queue's default black mode takes black from the text hooks only.
-  for (const char* c : {"pSCc 0 15 15", "pSCIO 0 0", "bGc 0 0 0 0 1004 640", "Prp 0 2", "Prp 0 4", "mCM 2 7"})
+  // The monitor keeps the ribbon command to itself; the black text goes to the K panel
+  // (the queue's default black mode takes black from the text surface).
+  for (const char* c : {"pSCc 0 15 15", "pSCIO 0 0", "bGc 0 0 0 0 1004 640", "Prp 0 2", "bGm 0 0 0 0 1004 640 0",
+                        "Prp 0 3", "Prp 0 4", "mCM 2 7"})
     EXPECT_NE(std::find(commands.begin(), commands.end(), c), commands.end())
         << c << " never reached the printer: " << ::testing::PrintToString(commands);
   EXPECT_TRUE(renderer.wait_for("OUTPUT DONE: MonoSide FrontFace YMCKO")) << renderer.text();
@@ -137,6 +139,60 @@ TEST(DriverEndToEnd, AYmckoCardReachesThePrinterAsItsPreviewShowsIt) {
   EXPECT_LT(d.far_share, 0.01) << rig.pictures().front();
   RecordProperty("mean_difference", std::to_string(d.mean));
   RecordProperty("far_share", std::to_string(d.far_share));
+}
+
+TEST(DriverEndToEnd, ADoubleSidedCardWithTracksAndAChipIsTurnedEncodedAndPrintedOnBothSides) {
+  Rig rig;
+  DriverModule driver;
+  TraceLog renderer("Orvena Renderer");
+  render::CardSettings settings;
+  std::string error;
+  ASSERT_TRUE(render::read_card_settings(u"Card", settings, error)) << error;
+  for (const char* change : {"double_sided=1", "magnetic_encoding=1", "chip_markers=1", "chip_kind=contact"}) {
+    const std::string text = change;
+    const auto eq = text.find('=');
+    ASSERT_TRUE(render::set_setting(settings, text.substr(0, eq), text.substr(eq + 1), error)) << error;
+  }
+  DWORD code = 0;
+  ASSERT_TRUE(render::write_card_settings(u"Card", settings, code, error)) << error;
+
+  cardprint::CardLayout layout;
+  cardprint::LayoutPictures pictures;
+  const unsigned job = print_layout_file(rig, R"({"document": "two sides", "sides": [
+      {"items": [{"rect": [0, 0, 1004, 200], "fill": "#C02060"},
+                 {"text": "FRONT", "x": 60, "y": 300, "font": "DejaVu Sans", "size": 24, "color": "#000000"},
+                 {"magnetic": 1, "data": "ADA^EXAMPLE"}, {"magnetic": 2, "data": "004217"}, {"chip": "contact"}]},
+      {"items": [{"ellipse": [300, 100, 400, 400], "fill": "#2060C0"},
+                 {"text": "BACK", "x": 60, "y": 540, "font": "DejaVu Sans", "size": 14, "color": "#000000"}]}]})",
+                                         layout, pictures);
+  ASSERT_NE(job, 0u);
+  EXPECT_TRUE(rig.job_succeeded(job)) << ::testing::PrintToString(rig.trace().status_texts()) << renderer.text();
+  std::vector<std::string> commands;
+  for (const auto& c : rig.commands()) commands.push_back(c.text());
+  // In order: the chip station, the tracks, the front's panels, the turn, the back's, out.
+  const std::vector<std::string> expected = {"pSPSC 1 0", "mCM 2 3", "mCM 3 2", "mCM 2 5", "eMb 1 ADA^EXAMPLE",
+                                             "eMb 2 004217", "eMw 0", "Prp 0 4", "mRp 1", "Prp 1 4", "mCM 2 7"};
+  auto at = commands.begin();
+  for (const std::string& c : expected) {
+    at = std::find(at, commands.end(), c);
+    ASSERT_NE(at, commands.end()) << c << " did not come in order: " << ::testing::PrintToString(commands);
+  }
+  EXPECT_TRUE(renderer.wait_for("OUTPUT DONE: DoubleSide BackFace YMCKO")) << renderer.text();
+
+  ASSERT_TRUE(orvena::testing::wait_until([&] { return rig.pictures().size() == 2; })) << "not two pictures";
+  std::vector<std::string> files = rig.pictures();
+  std::sort(files.begin(), files.end());  // card-0001-back.png, card-0001-front.png
+  for (std::size_t side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side == 0 ? "front" : "back");
+    std::vector<std::uint8_t> picture;
+    int width = 0, height = 0;
+    ASSERT_TRUE(vprinter::read_png(files[1 - side], picture, width, height));
+    cardprint::SideRaster preview;
+    ASSERT_TRUE(cardprint::render_side(layout, pictures, side, preview, error)) << error;
+    const Difference d = compare(picture, preview);
+    EXPECT_LT(d.mean, 8.0) << files[1 - side];
+    EXPECT_LT(d.far_share, 0.01) << files[1 - side];
+  }
 }
 
 }  // namespace
