@@ -269,6 +269,32 @@ TEST_F(DriverJob, ThreePagesDoubleSidedMakeTwoCardsAndTheLastEndsAtTheDocumentEn
   EXPECT_NE(job.trace.find("OUTPUT DONE: DoubleSide BackFace YMCKO"), std::string::npos);
 }
 
+TEST_F(DriverJob, TrackTextBecomesTrackCommandsAfterTheCardStart) {
+  struct Case {
+    std::vector<std::u16string> texts;  // drawn on the front
+    std::vector<std::string> tracks;    // the magnetic commands between the card start and the panels
+  };
+  const Case cases[] = {
+      {{u"{1ABC}", u"{3XYZ}"}, {"eMb 1 ABC", "eMb 3 XYZ", "eMw 0"}},
+      {{u"{2123}"}, {"eMb 2 123", "eMw 2"}},
+      {{u"{1A}", u"{2B}", u"{3C}"}, {"eMb 1 A", "eMb 2 B", "eMb 3 C", "eMw 0"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.tracks));
+    ORVENADATA s = settings();
+    s.Flags |= render::kFlagMagnetic | render::kFlagMagneticEnable;
+    Job job = print(s, 1, [&](HDC dc, int) {
+      int y = 10;
+      for (const auto& t : c.texts) TextOutW(dc, 10, y += 40, t.c_str(), int(t.size()));
+    });
+    std::vector<std::string> expected = {"mCM 2 5"};
+    expected.insert(expected.end(), c.tracks.begin(), c.tracks.end());
+    expected.push_back("Prp 0 4");
+    EXPECT_EQ(only(job.commands, {"mCM 2 5", "eM", "Prp"}), expected);
+  }
+}
+
 TEST_F(DriverJob, PanelsCarryWhatWasDrawn) {
   // Page 1: magenta and black squares; page 2: a yellow square on a device whose M panel
   // was used, so M goes out again, all zero; page 3: white, Y and M still go out (their
