@@ -350,6 +350,50 @@ TEST_F(DriverJob, PanelsCarryWhatWasDrawn) {
   EXPECT_NE(job.trace.find("OUTPUT DONE: MonoSide FrontFace YMCKO"), std::string::npos);
 }
 
+TEST_F(DriverJob, EachRibbonGetsItsPanelsAndItsEndOfSide) {
+  struct Case {
+    WORD ribbon;
+    BYTE overlay;  // the overlay setting
+    WORD rotate;
+    std::vector<std::string> panels;
+    const char* done;
+  };
+  const Case cases[] = {
+      {render::kRibbonK, 0, 0, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "mCM 5 2"}, "OUTPUT DONE: MonoSide FrontFace K"},
+      {render::kRibbonKo, 0, 0, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4", "mCM 5 2"},
+       "OUTPUT DONE: MonoSide Mode FrontFace KO"},
+      {render::kRibbonKo, render::kOverlayNone, 1, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4", "mCM 5 2"},
+       "OUTPUT DONE: MonoSide Mode FrontFace KO"},
+      {render::kRibbonYmcko, render::kOverlayNone, 1, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "mCM 5 2"},
+       "OUTPUT DONE: MonoSide FrontFace YMCKO"},
+      {render::kRibbonYmc, 0, 0,
+       {"bGc 0 0 0 0 1004 640", "Prp 0 0", "bGc 0 1 0 0 1004 640", "Prp 0 1", "bGc 0 2 0 0 1004 640", "Prp 0 2"},
+       "TypeOfRibbon is RIBONFW_YMC ???"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.done);
+    ORVENADATA s = settings();
+    s.TypeOfRibbon = s.TypeOfRibbonRecto = c.ribbon;
+    s.OverlayMode[0] = c.overlay;
+    s.Rotate180[0] = c.rotate;
+    Job job = print(s, 1, [](HDC dc, int) { fill(dc, 200, 100, 100, 50, RGB(0, 0, 0)); });
+    EXPECT_EQ(only(job.commands, {"bG", "Prp", "mCM 5"}), c.panels);
+    EXPECT_NE(job.trace.find(c.done), std::string::npos) << job.trace;
+    if (c.ribbon == render::kRibbonYmc) continue;
+    // The black square in the K panel, in the scan order of the turn.
+    const auto black = panel_values(job.commands, "bGm 0 0");
+    ASSERT_EQ(black.size(), std::size_t(kW * kH / 8));
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int r = kH - 1 - y;
+        const std::size_t i = c.rotate ? std::size_t(x) * kH + r : scan_index(x, y);
+        wrong += plane_bit(black, i) != (x >= 200 && x < 300 && y >= 100 && y < 150);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(DriverJob, TheContactAreaKeepsColourOffTheChipAndCutsTheOverlay) {
   ORVENADATA s = settings();
   s.CardType = render::kCardContact;  // overlay DFLT becomes ISO on a contact card
