@@ -137,8 +137,8 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     return TRUE;
   }
   query_job(pdev, dwJobId);
-  const LPCWSTR printer = pdev->PlotDM.settings.PrinterName[0] ? pdev->PlotDM.settings.PrinterName
-                                                                : pdev->PlotDM.dm.dmDeviceName;
+  const LPCWSTR printer =
+      pdev->PlotDM.settings.PrinterName[0] ? pdev->PlotDM.settings.PrinterName : pdev->PlotDM.dm.dmDeviceName;
   read_job_values(pdev->hPrinter, printer, &g_job_values);
 
   // Mapped from the settings, not from the record: a second document on the device must

@@ -88,8 +88,7 @@ BOOL card_start(PDEV* pdev) {
   if (pdev->ChipKind != 0 && (pdev->Flags & kFlagChipMarkers) && front) {
     const int length = std::snprintf(buffer, sizeof buffer, "\x1BpSPSC %d %d\r", pdev->ChipKind == 1 ? 1 : 0,
                                      pdev->ChipKind == 2 ? 1 : 0);
-    if (!write_text(pdev, buffer, length) || !write_card_move(pdev, 2, 3) || !write_card_move(pdev, 3, 2))
-      return FALSE;
+    if (!write_text(pdev, buffer, length) || !write_card_move(pdev, 2, 3) || !write_card_move(pdev, 3, 2)) return FALSE;
   }
   return write_card_move(pdev, 2, 5);
 }
@@ -123,7 +122,7 @@ BOOL track_commands(PDEV* pdev) {
 BOOL card_end(PDEV* pdev) {
   if (pdev->OutputType != 2) return write_card_move(pdev, 5, 2) && write_card_move(pdev, 2, 7);
   const bool more = (pdev->Flags & kFlagDoubleSided) ? pdev->PageCount % 2 == 0 && pdev->PageCount < pdev->TotalPages
-                                                       : pdev->PageCount < pdev->TotalPages;
+                                                     : pdev->PageCount < pdev->TotalPages;
   return write_card_move(pdev, 5, more ? 61 : 6);
 }
 

@@ -17,9 +17,7 @@ const char* ribbon_name(WORD ribbon) {
   }
 }
 
-const char* black_mode_name(BYTE mode) {
-  return mode == kBlackAll ? "ALL" : mode == kBlackText ? "TXT" : "NONE";
-}
+const char* black_mode_name(BYTE mode) { return mode == kBlackAll ? "ALL" : mode == kBlackText ? "TXT" : "NONE"; }
 
 const char* card_name(DWORD card) {
   static const char* const names[] = {"GEN", "MAG", "CONTACT", "CLESS", "MAG_CON", "MAG_JIS2", "COMBO"};

@@ -9,9 +9,9 @@ namespace render {
 // Working overlay codes of a job (the sides' OverlayMode after the job start).
 enum OverlayCode : BYTE { kOverlayAll = 0, kOverlayNo = 1, kOverlayIso = 2, kOverlayMagn = 3, kOverlayBitmapMask = 6 };
 
-const char* ribbon_name(WORD ribbon);        // K, YMCKO, YMCKOK, YMC, KO or ???
-const char* black_mode_name(BYTE mode);      // ALL, TXT, NONE
-const char* card_name(DWORD card);           // GEN ... COMBO or ???
+const char* ribbon_name(WORD ribbon);         // K, YMCKO, YMCKOK, YMC, KO or ???
+const char* black_mode_name(BYTE mode);       // ALL, TXT, NONE
+const char* card_name(DWORD card);            // GEN ... COMBO or ???
 const char* overlay_setting_name(BYTE mode);  // DFLT, NONE, BMP, SPLIT or ???
 const char* overlay_code_name(BYTE code);     // ALL, NO, ISO, MAGN, BITMAP or ???
 

@@ -51,9 +51,7 @@ BOOL send_overlay(PageContext& page, bool ymcko) {
   const int height = ymcko ? kCardShort : page.height;
   DWORD* used = page.used();
   switch (page.pdev->Cur.OverlayMode) {
-    case kOverlayAll:
-      used[kUsedO] = 1;
-      return print_full_overlay(page, ymcko);
+    case kOverlayAll: used[kUsedO] = 1; return print_full_overlay(page, ymcko);
     case kOverlayIso:
     case kOverlayMagn: {
       used[kUsedO] = 0;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "render/job-commands.h"
-#include "render/panel-compose.h"
 #include "render/page-area.h"
+#include "render/panel-compose.h"
 
 namespace render {
 
@@ -17,8 +17,8 @@ struct PageContext {
   int height = 0;
   const BYTE* text = nullptr;  // the text surface, same size; nullptr when it has none
   ScanOrder order;
-  PanelRect direct;      // the side's area rectangle (valid when has_area)
-  PanelRect turned;      // the same, turned by 180 degrees
+  PanelRect direct;  // the side's area rectangle (valid when has_area)
+  PanelRect turned;  // the same, turned by 180 degrees
   bool has_area = false;
   bool pixmask = false;  // pixels inside the rectangle take no colour and no black
   PanelWriter writer{};

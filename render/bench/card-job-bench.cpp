@@ -60,7 +60,8 @@ void BM_DoubleSidedCardToSpooledJob(benchmark::State& state) {
     cardprint::CardLayout layout;
     cardprint::LayoutPictures pictures;
     std::string error;
-    if (!cardprint::load_layout(layout_file, layout, error) || !cardprint::load_layout_pictures(layout, pictures, error) ||
+    if (!cardprint::load_layout(layout_file, layout, error) ||
+        !cardprint::load_layout_pictures(layout, pictures, error) ||
         cardprint::print_layout(layout, pictures, cardprint::PrintRequest{"Orvena", "bench", 1}, error) == 0) {
       state.SkipWithError(error.c_str());
       break;
@@ -77,7 +78,8 @@ void BM_LayoutFileRead(benchmark::State& state) {
     cardprint::CardLayout layout;
     cardprint::LayoutPictures pictures;
     std::string error;
-    if (!cardprint::load_layout(layout_file, layout, error) || !cardprint::load_layout_pictures(layout, pictures, error)) {
+    if (!cardprint::load_layout(layout_file, layout, error) ||
+        !cardprint::load_layout_pictures(layout, pictures, error)) {
       state.SkipWithError(error.c_str());
       break;
     }

@@ -37,8 +37,8 @@ class DriverModule {
 };
 
 struct Difference {
-  double mean = 0;        // mean absolute difference of all channels
-  double far_share = 0;   // share of pixels with a channel more than 96 off
+  double mean = 0;       // mean absolute difference of all channels
+  double far_share = 0;  // share of pixels with a channel more than 96 off
 };
 
 // The printer's picture (RGB, top-down) against the preview raster (BGR, bottom-up).
@@ -91,8 +91,9 @@ TEST(DriverEndToEnd, TheEngineEnablesTheRealDriverOnAMonitoredQueue) {
   EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 1004);
   EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 640);
   DeleteDC(dc);
-  for (const char* line : {"DrvEnableDriver()", "DrvEnablePDEV():", "Load_Settings(): GetPrinterData(OrvenaData) not found",
-                           "CommonStart: Load_Default", "RFID: 1 ", "DrvEnableSurface()", "DrvDisablePDEV() done"})
+  for (const char* line :
+       {"DrvEnableDriver()", "DrvEnablePDEV():", "Load_Settings(): GetPrinterData(OrvenaData) not found",
+        "CommonStart: Load_Default", "RFID: 1 ", "DrvEnableSurface()", "DrvDisablePDEV() done"})
     EXPECT_TRUE(renderer.wait_for(line)) << "no \"" << line << "\" in the trace:\n" << renderer.text();
 }
 
@@ -170,8 +171,9 @@ TEST(DriverEndToEnd, ADoubleSidedCardWithTracksAndAChipIsTurnedEncodedAndPrinted
   std::vector<std::string> commands;
   for (const auto& c : rig.commands()) commands.push_back(c.text());
   // In order: the chip station, the tracks, the front's panels, the turn, the back's, out.
-  const std::vector<std::string> expected = {"pSPSC 1 0", "mCM 2 3", "mCM 3 2", "mCM 2 5", "eMb 1 ADA^EXAMPLE",
-                                             "eMb 2 004217", "eMw 0", "Prp 0 4", "mRp 1", "Prp 1 4", "mCM 2 7"};
+  const std::vector<std::string> expected = {"pSPSC 1 0",    "mCM 2 3", "mCM 3 2", "mCM 2 5", "eMb 1 ADA^EXAMPLE",
+                                             "eMb 2 004217", "eMw 0",   "Prp 0 4", "mRp 1",   "Prp 1 4",
+                                             "mCM 2 7"};
   auto at = commands.begin();
   for (const std::string& c : expected) {
     at = std::find(at, commands.end(), c);

@@ -234,7 +234,7 @@ TEST_F(DriverDevice, APageLargerThanTheCardIsRefused) {
     bool sent;
   };
   const Case cases[] = {
-      {true, 1005, 640, false}, {true, 1004, 641, false}, {true, 1004, 640, true},
+      {true, 1005, 640, false},  {true, 1004, 641, false},  {true, 1004, 640, true},
       {false, 641, 1004, false}, {false, 640, 1005, false}, {false, 640, 1004, true},
   };
   std::vector<BYTE> gdi(sizeof(GDIINFO)), dev(sizeof(DEVINFO));
@@ -251,7 +251,8 @@ TEST_F(DriverDevice, APageLargerThanTheCardIsRefused) {
     pdev->Cur.OverlayMode = 0;
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"size"), nullptr, const_cast<LPWSTR>(u"RAW")};
     ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-    HSURF surface = reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{c.width, c.height}, 3 * c.width, BMF_24BPP, 0, nullptr));
+    HSURF surface =
+        reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{c.width, c.height}, 3 * c.width, BMF_24BPP, 0, nullptr));
     SURFOBJ* so = EngLockSurface(surface);
     ASSERT_NE(so, nullptr);
     std::memset(so->pvBits, 255, so->cjBits);

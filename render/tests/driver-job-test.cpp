@@ -195,10 +195,14 @@ TEST_F(DriverJob, TheHeaderFollowsTheSettingsAndStopsAtTheFirstRefusal) {
     const char* trace;
   };
   const Case cases[] = {
-      {"defaults", [](ORVENADATA&) {},
-       {"pSTF 1", "pSCc 0 15 15", "pSBc 0 5", "pSTO 0 0", "pSVc 0 5"}, "DrvStartDoc() returns TRUE"},
-      {"magnetic head first", [](ORVENADATA& s) { s.Flags |= render::kFlagMagnetic | render::kFlagMagneticEnable; },
-       {"pSMC 1", "pSTF 1", "pSCc 0 15 15", "pSBc 0 5", "pSTO 0 0", "pSVc 0 5"}, "DrvStartDoc() returns TRUE"},
+      {"defaults",
+       [](ORVENADATA&) {},
+       {"pSTF 1", "pSCc 0 15 15", "pSBc 0 5", "pSTO 0 0", "pSVc 0 5"},
+       "DrvStartDoc() returns TRUE"},
+      {"magnetic head first",
+       [](ORVENADATA& s) { s.Flags |= render::kFlagMagnetic | render::kFlagMagneticEnable; },
+       {"pSMC 1", "pSTF 1", "pSCc 0 15 15", "pSBc 0 5", "pSTO 0 0", "pSVc 0 5"},
+       "DrvStartDoc() returns TRUE"},
       {"double-sided, no overlay on the back, black capped",
        [](ORVENADATA& s) {
          s.Flags |= render::kFlagDoubleSided;
@@ -208,11 +212,20 @@ TEST_F(DriverJob, TheHeaderFollowsTheSettingsAndStopsAtTheFirstRefusal) {
        {"pSTF 1", "pSCc 0 15 15", "pSBc 0 5", "pSTO 0 0", "pSVc 0 5", "pSCc 1 15 15", "pSBc 1 15", "pSTO 1 2",
         "pSVc 1 5"},
        "pPDev->SensibilityKVerso = 30"},
-      {"front luminosity 21", [](ORVENADATA& s) { s.Luminosity[0] = 21; }, {},
+      {"front luminosity 21",
+       [](ORVENADATA& s) { s.Luminosity[0] = 21; },
+       {},
        "DrvStartDoc() returns FALSE: Write_Luminosity_Contrast - 21 15"},
-      {"back contrast 21", [](ORVENADATA& s) { s.Flags |= render::kFlagDoubleSided; s.Contrast[1] = 21; }, {},
+      {"back contrast 21",
+       [](ORVENADATA& s) {
+         s.Flags |= render::kFlagDoubleSided;
+         s.Contrast[1] = 21;
+       },
+       {},
        "DrvStartDoc() returns FALSE: Write_Luminosity_Contrast - 15 21"},
-      {"polish 11", [](ORVENADATA& s) { s.PolishSensibility[0] = 11; }, {},
+      {"polish 11",
+       [](ORVENADATA& s) { s.PolishSensibility[0] = 11; },
+       {},
        "DrvStartDoc() returns FALSE: Write_Polish_Sensibility"},
   };
   for (const Case& c : cases) {
@@ -261,9 +274,9 @@ TEST_F(DriverJob, ThreePagesDoubleSidedMakeTwoCardsAndTheLastEndsAtTheDocumentEn
   s.Flags |= render::kFlagDoubleSided;
   Job job = print(s, 3);
   const std::vector<std::string> expected = {
-      "pSCIO 9 0", "mCM 1 2", "mCM 2 5", "Prp 0 4",                                 // card 1 front
-      "mCM 5 2",   "mRp 1",   "mCM 2 5", "Prp 1 4", "mCM 5 2", "mCM 2 7",           // its back, out
-      "pSCIO 9 0", "mCM 1 2", "mCM 2 5", "Prp 0 4", "mCM 5 2", "mCM 2 7"};          // card 2, ended by EndDoc
+      "pSCIO 9 0", "mCM 1 2", "mCM 2 5", "Prp 0 4",                         // card 1 front
+      "mCM 5 2",   "mRp 1",   "mCM 2 5", "Prp 1 4", "mCM 5 2", "mCM 2 7",   // its back, out
+      "pSCIO 9 0", "mCM 1 2", "mCM 2 5", "Prp 0 4", "mCM 5 2", "mCM 2 7"};  // card 2, ended by EndDoc
   EXPECT_EQ(only(job.commands, {"pSCIO", "mCM", "mRp", "Prp", "bG"}), expected);
   EXPECT_NE(job.trace.find("OUTPUT DEFERRED: DoubleSide FrontFace YMCKO"), std::string::npos);
   EXPECT_NE(job.trace.find("OUTPUT DONE: DoubleSide BackFace YMCKO"), std::string::npos);
@@ -310,9 +323,9 @@ TEST_F(DriverJob, PanelsCarryWhatWasDrawn) {
   });
   const std::vector<std::string> panels = only(job.commands, {"bG", "Prp"});
   const std::vector<std::string> expected = {
-      "bGc 0 1 0 0 1004 640", "Prp 0 1", "bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4",  // card 1
-      "bGc 0 0 0 0 1004 640", "Prp 0 0", "bGc 0 1 0 0 1004 640", "Prp 0 1", "Prp 0 4",    // card 2
-      "bGc 0 0 0 0 1004 640", "Prp 0 0", "bGc 0 1 0 0 1004 640", "Prp 0 1", "Prp 0 4"};   // card 3: Y, M stay
+      "bGc 0 1 0 0 1004 640", "Prp 0 1", "bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4",   // card 1
+      "bGc 0 0 0 0 1004 640", "Prp 0 0", "bGc 0 1 0 0 1004 640",   "Prp 0 1", "Prp 0 4",   // card 2
+      "bGc 0 0 0 0 1004 640", "Prp 0 0", "bGc 0 1 0 0 1004 640",   "Prp 0 1", "Prp 0 4"};  // card 3: Y, M stay
   EXPECT_EQ(panels, expected);
 
   // The decoded panels of card 1 and 2 against the squares, pixel by pixel.
@@ -360,13 +373,24 @@ TEST_F(DriverJob, EachRibbonGetsItsPanelsAndItsEndOfSide) {
   };
   const Case cases[] = {
       {render::kRibbonK, 0, 0, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "mCM 5 2"}, "OUTPUT DONE: MonoSide FrontFace K"},
-      {render::kRibbonKo, 0, 0, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4", "mCM 5 2"},
+      {render::kRibbonKo,
+       0,
+       0,
+       {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4", "mCM 5 2"},
        "OUTPUT DONE: MonoSide Mode FrontFace KO"},
-      {render::kRibbonKo, render::kOverlayNone, 1, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4", "mCM 5 2"},
+      {render::kRibbonKo,
+       render::kOverlayNone,
+       1,
+       {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4", "mCM 5 2"},
        "OUTPUT DONE: MonoSide Mode FrontFace KO"},
-      {render::kRibbonYmcko, render::kOverlayNone, 1, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "mCM 5 2"},
+      {render::kRibbonYmcko,
+       render::kOverlayNone,
+       1,
+       {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "mCM 5 2"},
        "OUTPUT DONE: MonoSide FrontFace YMCKO"},
-      {render::kRibbonYmc, 0, 0,
+      {render::kRibbonYmc,
+       0,
+       0,
        {"bGc 0 0 0 0 1004 640", "Prp 0 0", "bGc 0 1 0 0 1004 640", "Prp 0 1", "bGc 0 2 0 0 1004 640", "Prp 0 2"},
        "TypeOfRibbon is RIBONFW_YMC ???"},
   };
@@ -428,10 +452,10 @@ TEST_F(DriverJob, EscapesAnswerAsTheirTableSays) {
     int result;
   };
   const Pass passes[] = {
-      {std::string("\x05\x00", 2) + "abc", 0},       // count above the bytes given
-      {std::string("\x00\x00", 2) + "ZZ", 0},        // zero count
-      {std::string("\x02\x00", 2), 0},               // nothing after the count
-      {std::string("\x02\x00", 2) + "AB", 2},        // written
+      {std::string("\x05\x00", 2) + "abc", 0},         // count above the bytes given
+      {std::string("\x00\x00", 2) + "ZZ", 0},          // zero count
+      {std::string("\x02\x00", 2), 0},                 // nothing after the count
+      {std::string("\x02\x00", 2) + "AB", 2},          // written
       {std::string("\x06\x00", 2) + "\x1BMZ 7\r", 6},  // a whole command of the application's own
   };
   std::vector<int> query_results, pass_results;
@@ -449,8 +473,8 @@ TEST_F(DriverJob, EscapesAnswerAsTheirTableSays) {
   for (std::size_t i = 0; i < std::size(passes); ++i) EXPECT_EQ(pass_results.at(i), passes[i].result) << "pass " << i;
   EXPECT_EQ(copy_result, 1);
   EXPECT_EQ(copies, 3);
-  EXPECT_NE(job.bytes.find("AB\x1BMZ 7\r"), std::string::npos) << "the pass-through bytes are not in the job: "
-                                                                 << job.bytes.substr(0, 120);
+  EXPECT_NE(job.bytes.find("AB\x1BMZ 7\r"), std::string::npos)
+      << "the pass-through bytes are not in the job: " << job.bytes.substr(0, 120);
   EXPECT_NE(job.trace.find("cjIn too small (5) OR wCount is zero/too big 5)"), std::string::npos);
   EXPECT_NE(job.trace.find("POSTSCRIPT_IDENTIFY unsupported"), std::string::npos);
 }

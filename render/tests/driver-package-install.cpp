@@ -12,7 +12,8 @@ void install_orvena_driver(const std::string& root) {
   if (!orvena::testing::file_exists(manifest)) throw std::runtime_error("no manifest in " + root);
   orvena::testing::write_file(manifest, orvena::testing::read_file(manifest) +
                                             "[driver Orvena Card]\n"
-                                            "renderer = " ORVENA_DRIVER_PACKAGE "/liborvenadrv.so\n"
+                                            "renderer = " ORVENA_DRIVER_PACKAGE
+                                            "/liborvenadrv.so\n"
                                             "data-file = " ORVENA_DRIVER_PACKAGE "/orvena.gpc\n");
 }
 
