@@ -30,7 +30,7 @@ PixelCounts count_pixels(const SURFOBJ* so, DWORD t) {
       ++n.colours;
     else if (p[0] < t)
       ++n.blacks;
-    else if (p[0] > t && p[0] < 255 - static_cast<int>(t))
+    else if (p[0] > t && p[0] < 255 - std::int64_t{t})  // wide: the threshold is the queue's value
       ++n.greys;
   }
   return n;

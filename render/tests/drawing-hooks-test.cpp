@@ -50,11 +50,11 @@ TEST(BlackObject, TheRatioOfBlacksToGreysAndColoursDecides) {
     int blacks, greys, colours, neutral;
     bool black_object;
   } cases[] = {
-      {1000, 22, 66, 0, true},    // 990 < 1000 twice
-      {1000, 23, 66, 0, false},   // 1035 greys weigh more than the blacks
-      {1000, 22, 67, 0, false},   // 1005 colours likewise
-      {1000, 0, 0, 1000, true},   // values at t_obj and 255 - t_obj count as nothing
-      {0, 0, 0, 0, false},        // a white picture
+      {1000, 22, 66, 0, true},   // 990 < 1000 twice
+      {1000, 23, 66, 0, false},  // 1035 greys weigh more than the blacks
+      {1000, 22, 67, 0, false},  // 1005 colours likewise
+      {1000, 0, 0, 1000, true},  // values at t_obj and 255 - t_obj count as nothing
+      {0, 0, 0, 0, false},       // a white picture
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.blacks << " blacks, " << c.greys << " greys, " << c.colours << " colours");
@@ -131,11 +131,11 @@ TEST(BlackPattern, BlackSolidPatternCopiesGoToTheTextRaster) {
     bool diverted;
   } cases[] = {
       {0xF0F0, render::kBlackText, 0x000000, true},
-      {0xF0F0, render::kBlackText, 0x000009, true},       // below the threshold for all pixels (10)
-      {0xF0F0, render::kBlackText, 0x00000A, false},      // at it
-      {0xF0F0, render::kBlackText, 0x010000, false},      // read as a number: 65536
-      {0xA0A0, render::kBlackText, 0x000000, false},      // pattern AND target: not a pattern copy
-      {0xF0F0, render::kBlackAll, 0x000000, false},       // black mode ALL: the panel pass extracts it
+      {0xF0F0, render::kBlackText, 0x000009, true},   // below the threshold for all pixels (10)
+      {0xF0F0, render::kBlackText, 0x00000A, false},  // at it
+      {0xF0F0, render::kBlackText, 0x010000, false},  // read as a number: 65536
+      {0xA0A0, render::kBlackText, 0x000000, false},  // pattern AND target: not a pattern copy
+      {0xF0F0, render::kBlackAll, 0x000000, false},   // black mode ALL: the panel pass extracts it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "rop " << c.rop << ", colour " << c.colour << ", black mode "
@@ -170,8 +170,8 @@ TEST(TextOut, TextThatCannotBeReadIsSkippedWithoutFailingTheCall) {
   RECTL opaque{0, 0, 200, 100};
   card.main().fill(kGreen);
   for (STROBJ* str : {&no_text, &unknown_font}) {
-    EXPECT_TRUE(DrvTextOut(card.target(), str, nullptr, card.clip(), nullptr, &opaque, &black, &white, nullptr,
-                           0x0D0D));
+    EXPECT_TRUE(
+        DrvTextOut(card.target(), str, nullptr, card.clip(), nullptr, &opaque, &black, &white, nullptr, 0x0D0D));
     EXPECT_EQ(card.main().at(5, 5), kGreen) << "not even the opaque box";
     EXPECT_EQ(card.text().at(5, 5), kWhite);
   }
@@ -212,8 +212,8 @@ TEST_F(DebugDumps, FourHooksDumpWhatTheyDraw) {
   RECTL rect{10, 10, 20, 20};
   POINTL origin{0, 0};
   auto bitblt = [&] {
-    return DrvBitBlt(card.target(), nullptr, nullptr, card.clip(), card.xlate(), &rect, nullptr, nullptr, &red,
-                     &origin, 0xF0F0);
+    return DrvBitBlt(card.target(), nullptr, nullptr, card.clip(), card.xlate(), &rect, nullptr, nullptr, &red, &origin,
+                     0xF0F0);
   };
   ASSERT_TRUE(bitblt());
   EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "no dumps with the debug switch off";
@@ -235,8 +235,11 @@ TEST_F(DebugDumps, FourHooksDumpWhatTheyDraw) {
   const struct {
     const char* name;
     LONG x, y;
-  } dumps[] = {{"BitBlt_1.bmp", 15, 15},      {"BitBlt_2.bmp", 15, 15},          {"CopyBits_1.bmp", 115, 115},
-               {"StretchBlt_1.bmp", 230, 230}, {"StrokePath1.bmp", 350, 300}};
+  } dumps[] = {{"BitBlt_1.bmp", 15, 15},
+               {"BitBlt_2.bmp", 15, 15},
+               {"CopyBits_1.bmp", 115, 115},
+               {"StretchBlt_1.bmp", 230, 230},
+               {"StrokePath1.bmp", 350, 300}};
   for (const auto& d : dumps) {
     SCOPED_TRACE(d.name);
     ASSERT_TRUE(std::filesystem::exists(dir_ / d.name));

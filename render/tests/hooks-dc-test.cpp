@@ -217,7 +217,7 @@ TEST_F(DriverHooks, BlackTextGoesToTheTextRasterWhenTheSidePrintsItOnK) {
     pdev_->Cur.TypeOfRibbon = c.ribbon;
     pdev_->Cur.BlackMode = c.black_mode;
     SetTextColor(dc_, c.colour);
-    const RECT area{10, 10 + 80 * row, 400, 90 + 80 * row};
+    const RECT area{10, 75 * row, 400, 75 * (row + 1)};  // eight rows fit the 640 lines
     text_out(area.left, area.top, u"Black");
     ++row;
     const std::string lines = trace();

@@ -51,8 +51,7 @@ TEST(MarkerParser, MagneticTracksAcrossCalls) {
     SCOPED_TRACE(c.name);
     auto pdev = record();
     for (const Call& call : c.calls)
-      EXPECT_EQ(render::parse_magnetic_text(pdev.get(), call.text.data(), ULONG(call.text.size())) != 0,
-                call.swallowed)
+      EXPECT_EQ(render::parse_magnetic_text(pdev.get(), call.text.data(), ULONG(call.text.size())) != 0, call.swallowed)
           << "text of " << call.text.size() << " units";
     for (int t = 0; t < 3; ++t) EXPECT_EQ(std::string(pdev->TrackData[t]), c.tracks[t]) << "track " << t + 1;
   }
@@ -101,8 +100,7 @@ TEST(MarkerParser, ChipPresenceAcrossCalls) {
     auto pdev = record();
     pdev->ChipKind = c.kind_before;
     for (const Call& call : c.calls)
-      EXPECT_EQ(render::parse_chip_text(pdev.get(), call.text.data(), ULONG(call.text.size())) != 0,
-                call.swallowed);
+      EXPECT_EQ(render::parse_chip_text(pdev.get(), call.text.data(), ULONG(call.text.size())) != 0, call.swallowed);
     EXPECT_EQ(pdev->ChipKind, c.kind_after);
   }
 }
