@@ -1,6 +1,7 @@
 // The entry points the engine calls first and last: the query, the enable with the
 // function table, and the disable.
 #include "platform/base/win32-errors.h"
+#include "render/doc-entry.h"
 #include "render/drawing-hooks.h"
 #include "render/pdev.h"
 #include "render/plotgpc-cache.h"
@@ -19,8 +20,13 @@ DRVFN g_functions[] = {
     {INDEX_DrvDisablePDEV, reinterpret_cast<PFN>(&DrvDisablePDEV)},
     {INDEX_DrvEnableSurface, reinterpret_cast<PFN>(&DrvEnableSurface)},
     {INDEX_DrvDisableSurface, reinterpret_cast<PFN>(&DrvDisableSurface)},
+    {INDEX_DrvSendPage, reinterpret_cast<PFN>(&DrvSendPage)},
+    {INDEX_DrvStartPage, reinterpret_cast<PFN>(&DrvStartPage)},
+    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(&DrvStartDoc)},
+    {INDEX_DrvEndDoc, reinterpret_cast<PFN>(&DrvEndDoc)},
     {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(&DrvDisableDriver)},
     {INDEX_DrvResetPDEV, reinterpret_cast<PFN>(&DrvResetPDEV)},
+    {INDEX_DrvEscape, reinterpret_cast<PFN>(&DrvEscape)},
     {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&DrvBitBlt)},
     {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&DrvCopyBits)},
     {INDEX_DrvFillPath, reinterpret_cast<PFN>(&DrvFillPath)},

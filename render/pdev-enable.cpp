@@ -104,6 +104,8 @@ BOOL CommonStartPDEV(PDEV* pdev, DEVMODEW* pdmIn, LPCWSTR queue, ULONG cPatterns
     dbg_print("CommonStart: Load_Default\n");
   }
   take_settings(pdev, settings);
+  // Kept whole: every job start maps the overlay settings and asks the ribbon from it.
+  pdev->PlotDM.settings = settings;
   read_mask_paths(pdev);
   dbg_print("<808080>CommonStart: InputType %d, OutputType %d\n", pdev->InputType, pdev->OutputType);
 

@@ -36,10 +36,10 @@ struct PrinterCommand {
   std::string text() const;  // "mnemonic p1 p2"
 };
 
-// The monitor's trace channel, drained on a thread of the test.
+// A module's trace channel (by default the monitor's), drained on a thread of the test.
 class TraceLog {
  public:
-  TraceLog();
+  explicit TraceLog(std::string module = "Orvena Monitor");
   ~TraceLog();
   std::string text() const;
   // Lines containing needle.
@@ -50,6 +50,7 @@ class TraceLog {
 
  private:
   void run();
+  const std::string module_;
   mutable std::mutex lock_;
   std::string text_;
   std::atomic<bool> stop_{false};

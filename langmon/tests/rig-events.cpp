@@ -2,6 +2,7 @@
 // error dialogue, on the kernel's named events.
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "langmon/dialogue-events.h"
 #include "langmon/tests/langmon-rig.h"
@@ -11,11 +12,7 @@
 
 namespace langmon_test {
 
-namespace {
-constexpr char kModuleName[] = "Orvena Monitor";
-}
-
-TraceLog::TraceLog() : thread_([this] { run(); }) {}
+TraceLog::TraceLog(std::string module) : module_(std::move(module)), thread_([this] { run(); }) {}
 
 TraceLog::~TraceLog() {
   stop_ = true;
@@ -29,7 +26,7 @@ void TraceLog::run() {
     if (channel < 0) {
       dir_get();
       for (int i = 0; i < kTraceChannels; ++i)
-        if (std::strcmp(dir_name(i), kModuleName) == 0) channel = i;
+        if (module_ == dir_name(i)) channel = i;
     }
     if (channel >= 0) {
       DWORD capacity = static_cast<DWORD>(buffer.size());

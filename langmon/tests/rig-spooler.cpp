@@ -155,7 +155,10 @@ pid_t Rig::launch_vprinter(int index, const RigOptions& options, const std::stri
 void Rig::start_daemon() {
   write_file(root_ + "/drivers.manifest",
              "[driver Solvanta]\n"
-             "renderer = liborvenadrv.so\n"
+             "renderer = " ORVENA_DRIVER_PACKAGE
+             "/liborvenadrv.so\n"
+             "data-file = " ORVENA_DRIVER_PACKAGE
+             "/orvena.gpc\n"
              "language-monitor = OrvenaLang\n"
              "[monitor OrvenaLang]\n"
              "library = " ORVENALANG_PATH "\n");

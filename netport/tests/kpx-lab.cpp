@@ -104,13 +104,16 @@ void import_ports(const PrivateRoot& root, const std::vector<std::string>& ports
 Daemon::Daemon(const PrivateRoot& root) : root_(root) {
   std::string manifest = root.path() + "/drivers.manifest";
   std::ofstream(manifest) << "[driver Solvanta]\n"
-                             "renderer = liborvenadrv.so\n"
-                             "data-file = orvena.gpc\n"
+                             "renderer = " ORVENA_DRIVER_PACKAGE
+                             "/liborvenadrv.so\n"
+                             "data-file = " ORVENA_DRIVER_PACKAGE
+                             "/orvena.gpc\n"
                              "language-monitor = OrvenaLang\n"
                              "[driver Raw Card]\n"
                              "renderer = liborvenadrv.so\n"
                              "[monitor OrvenaLang]\n"
-                             "library = " KPX_LANGMON_LIBRARY "\n"
+                             "library = " KPX_LANGMON_LIBRARY
+                             "\n"
                              "[monitor Orvena TcpMon]\n"
                              "library = " KPX_LIBRARY "\n";
   pid_ = spawn_program({KPX_SPOOLD, "--drivers", manifest});

@@ -2,6 +2,8 @@
 // vprinter on a LAN of the test's own network namespace; printers appear, move and
 // vanish by adding and removing their addresses, and the queues follow.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -178,6 +180,23 @@ TEST_F(KpxSpooler, TheQueueFollowsThePrinterSwitchedOnMovedAndSwitchedOff) {
   ASSERT_TRUE(wait_until([&] { return occurrences(trace_.text(), "Printer SOLVANTA1234567 switched ON\n") == 2; },
                          kPresenceWait));
   EXPECT_TRUE(status_becomes(u"LAN A", 0)) << "the queue did not come back on line";
+}
+
+TEST_F(KpxSpooler, ACardLayoutPrintedThroughTheCardDriverReachesALanPrinter) {
+  ASSERT_EQ(add_lan_address("10.77.0.21"), "");
+  VirtualPrinter& printer = start_printer("10.77.0.21", "printer-layout");
+  add_queue(u"LAN Card", u"KPX_1234567", u"Solvanta");
+  const std::string layout = root_->path() + "/card.json";
+  std::ofstream(layout) << R"({"document": "lan card", "sides": [{"items": [
+      {"rect": [0, 0, 1004, 200], "fill": "#2060C0"},
+      {"text": "LAN", "x": 40, "y": 300, "font": "DejaVu Sans", "size": 20, "color": "#000000"}]}]})";
+  const auto run = orvena::testing::run_program({KPX_CARDPRINT, "-P", "LAN Card", layout, "--timeout", "60"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("completed"), std::string::npos) << run.output;
+  const std::string log = printer.log();
+  for (const char* panel : {"\"bGc\"", "\"bGm\"", "\"Prp\""})
+    EXPECT_GT(occurrences(log, panel), 0) << panel << " never reached the printer";
+  EXPECT_TRUE(std::filesystem::exists(printer.out_dir() + "/card-0001-front.png")) << "no picture of the card";
 }
 
 TEST_F(KpxSpooler, ACardQueueWithTheLanguageMonitorPrintsOverTcpAndReportsASwitchOff) {

@@ -10,6 +10,8 @@
 #include "platform/base/win32-errors.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/tests/spooler-fixture.h"
+#include "render/doc-entry.h"
+#include "render/page-area.h"
 #include "render/pdev.h"
 #include "render/plotgpc-cache.h"
 
@@ -184,6 +186,83 @@ TEST_F(DriverDevice, StoredSettingsReachTheDeviceAndMissingDataFileFails) {
   ASSERT_TRUE(OpenPrinterW(u"Plain", &plain, nullptr));  // its driver names no data file
   EXPECT_EQ(enable(nullptr, gdi, dev, plain), nullptr);
   ClosePrinter(plain);
+}
+
+TEST(DriverPage, AreasAreCheckedAgainstTheLimitsOfTheirUnits) {
+  struct Case {
+    BYTE units;
+    WORD x0, x1, y0, y1;
+    bool accepted;
+    render::PanelRect rect;
+  };
+  const Case cases[] = {
+      {1, 0, 3375, 0, 2125, true, {9, 1022, 0, 638}},  // thousandths of an inch: the whole card
+      {1, 314, 866, 964, 1456, true, {103, 269, 289, 437}},
+      {1, 0, 3376, 0, 2125, false, {}},
+      {1, 0, 3375, 0, 2126, false, {}},
+      {1, 500, 500, 0, 10, false, {}},
+      {0, 0, 86, 0, 54, true, {5, 1021, 1, 639}},  // millimetres
+      {0, 0, 87, 0, 54, false, {}},
+      {0, 0, 86, 0, 55, false, {}},
+      {0, 10, 10, 0, 54, false, {}},
+      {2, 0, 10, 0, 10, false, {}},  // no such units
+  };
+  for (const Case& c : cases) {
+    render::SIDEDATA side{};
+    side.AreaUnits = c.units;
+    side.AreaX0 = c.x0, side.AreaX1 = c.x1, side.AreaY0 = c.y0, side.AreaY1 = c.y1;
+    render::PanelRect rect;
+    SCOPED_TRACE(::testing::Message() << int(c.units) << ": " << c.x0 << " " << c.x1 << " " << c.y0 << " " << c.y1);
+    ASSERT_EQ(render::area_rectangle(side, &rect) != FALSE, c.accepted);
+    if (!c.accepted) continue;
+    EXPECT_EQ(rect.left, c.rect.left);
+    EXPECT_EQ(rect.right, c.rect.right);
+    EXPECT_EQ(rect.top, c.rect.top);
+    EXPECT_EQ(rect.bottom, c.rect.bottom);
+  }
+  const render::PanelRect turned = render::turn_rectangle({103, 269, 289, 437});
+  EXPECT_EQ(turned.left, 735);
+  EXPECT_EQ(turned.right, 901);
+  EXPECT_EQ(turned.top, 203);
+  EXPECT_EQ(turned.bottom, 351);
+}
+
+TEST_F(DriverDevice, APageLargerThanTheCardIsRefused) {
+  struct Case {
+    bool landscape;
+    LONG width, height;
+    bool sent;
+  };
+  const Case cases[] = {
+      {true, 1005, 640, false},  {true, 1004, 641, false},  {true, 1004, 640, true},
+      {false, 641, 1004, false}, {false, 640, 1005, false}, {false, 640, 1004, true},
+  };
+  std::vector<BYTE> gdi(sizeof(GDIINFO)), dev(sizeof(DEVINFO));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    render::PDEV* pdev = enable(nullptr, gdi, dev);
+    ASSERT_NE(pdev, nullptr);
+    pdev->Landscape = c.landscape ? 1 : 0;
+    pdev->Flags &= ~render::kFlagDoubleSided;
+    pdev->PageCount = 1;
+    pdev->Cur = pdev->Recto;
+    pdev->Cur.TypeOfRibbon = render::kRibbonYmcko;
+    pdev->Cur.BlackMode = render::kBlackAll;
+    pdev->Cur.OverlayMode = 0;
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"size"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    HSURF surface =
+        reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{c.width, c.height}, 3 * c.width, BMF_24BPP, 0, nullptr));
+    SURFOBJ* so = EngLockSurface(surface);
+    ASSERT_NE(so, nullptr);
+    std::memset(so->pvBits, 255, so->cjBits);
+    so->dhpdev = reinterpret_cast<DHPDEV>(pdev);
+    EXPECT_EQ(DrvSendPage(so) != FALSE, c.sent);
+    EngUnlockSurface(so);
+    EngDeleteSurface(surface);
+    AbortPrinter(printer_);
+    DrvDisablePDEV(reinterpret_cast<DHPDEV>(pdev));
+  }
 }
 
 }  // namespace

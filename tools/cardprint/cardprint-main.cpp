@@ -8,6 +8,7 @@
 
 #include "platform/spooler/job-follow.h"
 #include "tools/cardprint/card-print.h"
+#include "tools/cardprint/card-queue-check.h"
 
 namespace {
 
@@ -75,6 +76,10 @@ int preview(const Options& options, const CardLayout& layout, const LayoutPictur
 
 int print(const Options& options, const CardLayout& layout, const LayoutPictures& pictures) {
   std::string error;
+  if (!layout_fits_queue(layout, options.queue, error)) {
+    std::fprintf(stderr, "cardprint: %s\n", error.c_str());
+    return 1;
+  }
   const DWORD job = print_layout(layout, pictures, PrintRequest{options.queue, options.title, options.copies}, error);
   if (job == 0) {
     std::fprintf(stderr, "cardprint: %s\n", error.c_str());

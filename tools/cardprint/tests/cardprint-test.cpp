@@ -167,6 +167,13 @@ TEST_F(CardprintTest, BadInputIsRefusedWithWhereAndWhyAndNothingIsSpooled) {
       {{path("ok.png"), path("text.png")}, "the picture " + path("text.png") + " is neither PNG nor JPEG"},
       {{path("nothing.json")}, "cannot read the layout file " + path("nothing.json")},
       {{dir_}, "the layout " + dir_ + " is not a file"},
+      // The queue's card settings (the driver's defaults here) come before any drawing.
+      {{layout("two.json", R"({"sides": [{"items": []}, {"items": []}]})")},
+       "the layout has a back side but queue \"Card\" prints the front only; turn on double_sided with `orvena "
+       "settings -P \"Card\" --set double_sided=1`"},
+      {{layout("stripe.json", R"({"sides": [{"items": [{"magnetic": 2, "data": "12345"}]}]})")},
+       "the layout has magnetic track data but queue \"Card\" does not encode magnetic stripes; turn on "
+       "magnetic_encoding with `orvena settings -P \"Card\" --set magnetic_encoding=1`"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"-P", "Card"};

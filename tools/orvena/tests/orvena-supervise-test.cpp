@@ -110,6 +110,29 @@ INSTANTIATE_TEST_SUITE_P(
                                  2}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A job the card driver made (cardprint through the engine) meets the same fault and
+// recovers as a raw job does.
+TEST(Supervise, RecoversARibbonOutInADriverMadeJob) {
+  Rig rig({.scenario = "fail 13 1 Prp 0 0"});
+  Supervise supervise({"supervise", "-P", "Card", "--answer", "retry"});
+  ASSERT_TRUE(supervise.wait_for("supervising \"Card\"")) << supervise.output();
+  const std::string layout = rig.root() + "/card.json";
+  orvena::testing::write_file(layout, R"({"document": "card job", "sides": [{"items": [
+      {"rect": [0, 0, 1004, 200], "fill": "#E0C020"},
+      {"text": "Ada", "x": 40, "y": 300, "font": "DejaVu Sans", "size": 20, "color": "#000000"}]}]})");
+  const auto run = orvena::testing::run_program({CARDPRINT_PATH, "-P", "Card", layout, "--no-wait"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto id = static_cast<unsigned>(std::stoul(run.output));
+  const std::vector<std::string> lines = {"error 13 at card 1: OUT OF RIBBON ERROR", "answered retry", "restarted",
+                                          "card printed without errors", "printed"};
+  ASSERT_TRUE(supervise.wait_for(job_line(id, lines.back()))) << "no end of the job:\n" << supervise.output();
+  std::vector<std::string> expected;
+  for (const auto& l : lines) expected.push_back(job_line(id, l));
+  EXPECT_TRUE(lines_in_order(supervise.output(), expected));
+  EXPECT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job stayed in its queue";
+  EXPECT_TRUE(rig.job_succeeded(id));
+}
+
 // Every status text the monitor sets reaches the supervisor, in order, as JSON lines.
 TEST(Supervise, PrintsEveryStatusTextInOrder) {
   Rig rig;

@@ -1,0 +1,90 @@
+// A double-sided card from its layout file to the spooled job: the layout and its
+// pictures read, both sides drawn through the engine, rendered by the real card driver
+// into panels and commands, and spooled on a queue of a real spooler (target: 40 ms per
+// card). The queue's port is held so that printing does not run beside the measurement.
+// Wall-clock time: the spooler's work counts.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/base/wide-string.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/tests/spooler-fixture.h"
+#include "platform/spooler/winspool.h"
+#include "render/settings-load.h"
+#include "render/tests/driver-package-install.h"
+#include "tools/cardprint/card-print.h"
+
+namespace {
+
+using orvena::spooler::testing::Daemon;
+using orvena::spooler::testing::DaemonOptions;
+using orvena::spooler::testing::HeldPort;
+
+constexpr const char16_t* kQueue = u"Orvena";
+
+// The spooler, the queue (double-sided, magnetic encoding on) and the driver kept loaded.
+struct Bench {
+  Daemon daemon{DaemonOptions{{}, {}, render_test::install_orvena_driver}};
+  HeldPort held{daemon.path("port-TEST2.hold")};
+  void* driver = nullptr;
+
+  Bench() {
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<LPWSTR>(kQueue);
+    info.pPortName = const_cast<LPWSTR>(u"TEST2");
+    info.pDriverName = const_cast<LPWSTR>(render_test::kOrvenaTestDriver);
+    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    if (!h) throw std::runtime_error("AddPrinterW failed");
+    render::ORVENADATA s{};
+    wide_copy(s.PrinterName, MAX_PATH, kQueue);
+    render::Load_Default(&s);
+    s.Flags |= render::kFlagDoubleSided | render::kFlagMagnetic | render::kFlagMagneticEnable;
+    SetPrinterDataW(h, u"OrvenaData", REG_BINARY, reinterpret_cast<const BYTE*>(&s), sizeof s);
+    ClosePrinter(h);
+    driver = dlopen(ORVENA_DRIVER_PACKAGE "/liborvenadrv.so", RTLD_NOW | RTLD_LOCAL);
+  }
+  ~Bench() {
+    if (driver) dlclose(driver);
+  }
+};
+
+void BM_DoubleSidedCardToSpooledJob(benchmark::State& state) {
+  static Bench bench;  // one spooler for the whole run
+  const std::string layout_file = CARDPRINT_SAMPLES "/employee-badge.json";
+  for (auto _ : state) {
+    cardprint::CardLayout layout;
+    cardprint::LayoutPictures pictures;
+    std::string error;
+    if (!cardprint::load_layout(layout_file, layout, error) ||
+        !cardprint::load_layout_pictures(layout, pictures, error) ||
+        cardprint::print_layout(layout, pictures, cardprint::PrintRequest{"Orvena", "bench", 1}, error) == 0) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  state.SetLabel("target <= 40 ms per card");
+}
+BENCHMARK(BM_DoubleSidedCardToSpooledJob)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The reading part alone (layout and pictures decoded), to split the figure above.
+void BM_LayoutFileRead(benchmark::State& state) {
+  const std::string layout_file = CARDPRINT_SAMPLES "/employee-badge.json";
+  for (auto _ : state) {
+    cardprint::CardLayout layout;
+    cardprint::LayoutPictures pictures;
+    std::string error;
+    if (!cardprint::load_layout(layout_file, layout, error) ||
+        !cardprint::load_layout_pictures(layout, pictures, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LayoutFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
