@@ -187,6 +187,9 @@ void PopUps::set_job(JobRecord ji) {
       view->resizeColumnToContents(column);
     }
   }
+  // The job's name may come after its row was made (the status comes first in a change);
+  // a record that carries it fills it in.
+  if (ji->document[0]) jobs->item(row, kColumnName)->setText(record_text(ji->document));
   if (ji->status_string[0]) jobs->item(row, kColumnOperation)->setText(record_text(ji->status_string));
   if (ji->percent != 0) jobs->item(row, kColumnPercent)->setText(QString::number(ji->percent));
   if (ji->status != 0) {

@@ -139,6 +139,8 @@ JobRecord SpoolerThread::record(std::int32_t job) {
 }
 
 void SpoolerThread::close_pass() {
+  if (change_) FindClosePrinterChangeNotification(change_);
+  change_ = nullptr;
   if (printer_) ClosePrinter(printer_);
   printer_ = nullptr;
   const HANDLE none[kAnswerCount] = {};
@@ -200,6 +202,10 @@ void SpoolerThread::run() {
     dbg_print("<10D510>Printer \"%ws\" selected through Language Monitor\n", watched);
     if (!follow_printer()) continue;
     notification_loop();
+    if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0) {
+      close_pass();
+      return;
+    }
     dbg_print("<i>sending SetPopup(0)\n");
     send_popup(record(kJobEnd));
     dbg_print("<i>sending SetPopup(-1)\n");

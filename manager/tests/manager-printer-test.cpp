@@ -4,15 +4,22 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStandardItemModel>
+#include <QToolButton>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "langmon/tests/langmon-rig.h"
 #include "manager/card-settings-dialog.h"
+#include "manager/osd-pretty.h"
+#include "manager/popups.h"
+#include "manager/printer-slots.h"
 #include "manager/manager-resources.h"
 #include "manager/preferences-page.h"
 #include "manager/printer-channel.h"
@@ -149,6 +156,43 @@ TEST_F(ManagerPrinter, CommandExchangeReachesThePrinterOverUsb) {
   ASSERT_NE(device, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(usb_close(device));
   EXPECT_FALSE(usb_close(device)) << "closed twice";
+}
+
+// The spooler watcher in this process, on its own threads: it selects the queue when
+// its job starts, turns the job's changes into the job list and pop-ups, and the error
+// pop-up's RETRY restarts the job. Run under the sanitizers, the records that cross from
+// the watcher's threads are seen freed.
+TEST_F(ManagerPrinter, WatcherFollowsAJobThroughItsErrorAndRetry) {
+  if (!status_pages[0]) create_status_pages();
+  auto controller = std::make_unique<PopUps>(true);
+  popups = controller.get();
+  const std::string alert = std::string("/dev/shm/") + std::getenv("ORVENA_NS") + ".Global.Card_eve_alert";
+  ASSERT_TRUE(process_until([&] { return std::filesystem::exists(alert); })) << "no alert event for Card";
+  rig_->ctl("fail 13 1 Prp 0 0");
+  const unsigned id = rig_->print(langmon_test::sample_card_job(rig_->root()));
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(process_until([] { return error_popup != nullptr; })) << "no error pop-up";
+  EXPECT_EQ(error_popup->code(), 13u);
+  EXPECT_EQ(error_popup->job(), static_cast<std::int32_t>(id));
+  ASSERT_TRUE(process_until([&] { return rig_->trace().text().find("wait_user_event():</> in") != std::string::npos; }))
+      << "the monitor never saw the pop-up's ack";
+  error_popup->findChild<QToolButton*>("RETRY")->click();
+  ASSERT_TRUE(process_until([&] { return rig_->job_gone(id); })) << "the retried job did not end";
+  EXPECT_TRUE(rig_->job_succeeded(id));
+  ASSERT_TRUE(process_until([] { return job_popup == nullptr; })) << "the job pop-up outlived its job";
+
+  QStandardItemModel* jobs = status_pages[printer_slot(u"Card")]->jobs();
+  const QString job_id = QString::number(id);
+  ASSERT_TRUE(process_until([&] {
+    return jobs->rowCount() > 0 && jobs->item(0, 0)->text() == job_id && jobs->item(0, 3)->text() == "done";
+  })) << "the job's row did not end as done";
+  EXPECT_EQ(jobs->item(0, 1)->text(), QStringLiteral("card job"));
+  EXPECT_EQ(jobs->item(0, 2)->text(), QStringLiteral("100"));
+  EXPECT_EQ(jobs->item(0, 5)->text(), QStringLiteral("card printed without errors"));
+  EXPECT_EQ(jobs->item(0, 0)->foreground().color(), QColor(Qt::lightGray));
+  EXPECT_EQ(rig_->trace().count("retry selected by user"), 1);
+  controller.reset();  // stops the watcher and its threads
+  popups = nullptr;
 }
 
 // The value shown for a setting in the preferences dialog's table, and its row.

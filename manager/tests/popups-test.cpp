@@ -207,10 +207,14 @@ TEST_F(PopupsTest, JobListRowsAreAddedOnTopUpdatedAndGrayed) {
   copy_record_text(first->document, u"badge");
   first->submitted = SYSTEMTIME{2026, 12, 2, 15, 9, 5, 7, 0};
   controller_->set_job(first);
-  JobRecord second = job(12);
+  JobRecord second = job(12);  // its name comes later
   second->font = kFontBold;
   second->status = status_enum_class::working;
   controller_->set_job(second);
+  JobRecord named = job(12);
+  copy_record_text(named->document, u"visitor");
+  named->font = kFontBold;
+  controller_->set_job(named);
   JobRecord progress = job(11);
   progress->percent = 27;
   copy_record_text(progress->status_string, u"printing panel Cyan");
@@ -223,7 +227,7 @@ TEST_F(PopupsTest, JobListRowsAreAddedOnTopUpdatedAndGrayed) {
     for (int c = 0; c < 6; ++c) texts.push_back(rows->item(r, c)->text().toStdString());
     return texts;
   };
-  EXPECT_EQ(row(0), (std::vector<std::string>{"12", "", "0%", "working", "", ""}));
+  EXPECT_EQ(row(0), (std::vector<std::string>{"12", "visitor", "0%", "working", "", ""}));
   EXPECT_EQ(row(1), (std::vector<std::string>{"11", "badge", "27", "waiting", "15-12-2026 9:05:07", "printing panel Cyan"}));
   EXPECT_TRUE(rows->item(0, 0)->font().bold());
   EXPECT_EQ(rows->item(0, 0)->font().pointSize(), 12);
