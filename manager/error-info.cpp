@@ -71,10 +71,18 @@ constexpr ErrorInfo kErrors[] = {
     {108, "OUTPUT HOPPER FULL/OPEN\nPlease verify the Hopper and its cover", 2, true, false},
 };
 
-constexpr const char* kStatusTexts[] = {
-    "Printer ready", "Printer sleeping\n(click on printer icon to wake up)", "Printhead cover open", "No Ribbon",
-    "Input Hopper Empty", "Output hopper open or full", "Near end of ribbon", "Standard cleaning required",
-    "Standard cleaning suggested", "Not allowed ribbon", "End of ribbon", "Advanced cleaning suggested"};
+constexpr const char* kStatusTexts[] = {"Printer ready",
+                                        "Printer sleeping\n(click on printer icon to wake up)",
+                                        "Printhead cover open",
+                                        "No Ribbon",
+                                        "Input Hopper Empty",
+                                        "Output hopper open or full",
+                                        "Near end of ribbon",
+                                        "Standard cleaning required",
+                                        "Standard cleaning suggested",
+                                        "Not allowed ribbon",
+                                        "End of ribbon",
+                                        "Advanced cleaning suggested"};
 
 constexpr std::uint32_t kStatusUnknown = 1000;
 

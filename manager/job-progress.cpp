@@ -11,17 +11,18 @@
 namespace {
 
 // The monitor's texts while it prints one card, in order; the last one ends the card.
-const char16_t* const kCardSteps[] = {u"waiting for card",      u"encoding the chip",      u"encoding track",
-                                      u"printing panel Yellow", u"printing panel Magenta", u"printing panel Cyan",
-                                      u"printing panel Key",    u"printing panel Overlay", u"card printed without errors"};
+const char16_t* const kCardSteps[] = {
+    u"waiting for card",      u"encoding the chip",      u"encoding track",
+    u"printing panel Yellow", u"printing panel Magenta", u"printing panel Cyan",
+    u"printing panel Key",    u"printing panel Overlay", u"card printed without errors"};
 constexpr int kLastStep = 8;
 constexpr unsigned kStepsPerCard = 9;
 
 const char* const kStatusNames[] = {
-    "JOB_STATUS_PAUSED",  "JOB_STATUS_ERROR",   "JOB_STATUS_DELETING",          "JOB_STATUS_SPOOLING",
-    "JOB_STATUS_PRINTING", "JOB_STATUS_OFFLINE", "JOB_STATUS_PAPEROUT",          "JOB_STATUS_PRINTED",
-    "JOB_STATUS_DELETED", "JOB_STATUS_BLOCKED_DEVQ", "JOB_STATUS_USER_INTERVENTION", "JOB_STATUS_RESTART",
-    "JOB_STATUS_COMPLETE", "JOB_STATUS_RETAINED", "JOB_STATUS_RENDERING_LOCALLY"};
+    "JOB_STATUS_PAUSED",   "JOB_STATUS_ERROR",        "JOB_STATUS_DELETING",          "JOB_STATUS_SPOOLING",
+    "JOB_STATUS_PRINTING", "JOB_STATUS_OFFLINE",      "JOB_STATUS_PAPEROUT",          "JOB_STATUS_PRINTED",
+    "JOB_STATUS_DELETED",  "JOB_STATUS_BLOCKED_DEVQ", "JOB_STATUS_USER_INTERVENTION", "JOB_STATUS_RESTART",
+    "JOB_STATUS_COMPLETE", "JOB_STATUS_RETAINED",     "JOB_STATUS_RENDERING_LOCALLY"};
 constexpr std::size_t kStatusNamesMax = 79;
 
 }  // namespace

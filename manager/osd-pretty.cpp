@@ -35,7 +35,9 @@ constexpr int kButtonWidth = 100, kButtonHeight = 80;
 constexpr int kButtonSpacing = 6;
 constexpr int kBottomGap = 50;
 
-QRectF body_rect(const QWidget* w) { return QRectF(w->rect()).adjusted(kEdgeDepth, kEdgeDepth, -kEdgeDepth, -kEdgeDepth); }
+QRectF body_rect(const QWidget* w) {
+  return QRectF(w->rect()).adjusted(kEdgeDepth, kEdgeDepth, -kEdgeDepth, -kEdgeDepth);
+}
 
 QScreen* screen_of(const QPoint& point) {
   QScreen* screen = QGuiApplication::screenAt(point);
@@ -45,8 +47,7 @@ QScreen* screen_of(const QPoint& point) {
 }  // namespace
 
 OSDPretty::OSDPretty(QWidget* parent, std::uint32_t code) : QWidget(parent), code_(code) {
-  setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                 Qt::X11BypassWindowManagerHint);
+  setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
   setAttribute(Qt::WA_TranslucentBackground);
   setWindowTitle(QLatin1String(code != kJobPopupCode ? "mondiso_error" : "mondiso_job"));
   fill_colour_ = QColor(code != kJobPopupCode ? "#FE9C43" : "#6696E3");
@@ -82,9 +83,9 @@ OSDPretty::OSDPretty(QWidget* parent, std::uint32_t code) : QWidget(parent), cod
       buttons->addWidget(add_answer(":/images/abort.png", "abort job", "ABORT", &OSDPretty::user_action_abort), 0,
                          Qt::AlignRight);
       if (info->can_retry)
-        buttons->addWidget(add_answer(":/images/retry.png", "retry job from current page", "RETRY",
-                                      &OSDPretty::user_action_retry),
-                           0, Qt::AlignRight);
+        buttons->addWidget(
+            add_answer(":/images/retry.png", "retry job from current page", "RETRY", &OSDPretty::user_action_retry), 0,
+            Qt::AlignRight);
       if (info->can_continue)
         buttons->addWidget(add_answer(":/images/continue.png", "continue job from current page", "CONTINUE",
                                       &OSDPretty::user_action_continue),

@@ -124,11 +124,9 @@ void PopUps::set_popup(JobRecord ji) {
 void PopUps::show_job_message(const JOBINFO& ji) {
   dbg_print("SetPopup(job)\n");
   if (!job_popup) job_popup = new OSDPretty(nullptr, kJobPopupCode);
-  const QString summary = record_text(ji.printer) +
-                          QStringLiteral("\nJobId %1: \"%2\", page(s) %3\n")
-                              .arg(ji.job_id)
-                              .arg(record_text(ji.document))
-                              .arg(ji.pages);
+  const QString summary =
+      record_text(ji.printer) +
+      QStringLiteral("\nJobId %1: \"%2\", page(s) %3\n").arg(ji.job_id).arg(record_text(ji.document)).arg(ji.pages);
   job_popup->set_message(summary, record_text(ji.status_string));
   job_popup->show();
 }
@@ -177,8 +175,12 @@ void PopUps::set_job(JobRecord ji) {
   if (row < 0) {
     row = 0;
     jobs->insertRow(0);
-    const QString texts[] = {id, record_text(ji->document), QStringLiteral("0%"), QStringLiteral("waiting"),
-                             submitted_text(ji->submitted), QString()};
+    const QString texts[] = {id,
+                             record_text(ji->document),
+                             QStringLiteral("0%"),
+                             QStringLiteral("waiting"),
+                             submitted_text(ji->submitted),
+                             QString()};
     for (int column = 0; column < 6; ++column) {
       auto* item = new QStandardItem(texts[column]);
       style_item(item, kFontNormal);

@@ -33,8 +33,8 @@ const char* const kChangeNames[] = {"PRINTER_CHANGE_ADD_JOB", "PRINTER_CHANGE_SE
                                     "PRINTER_CHANGE_WRITE_JOB"};
 constexpr DWORD kChangeBits[] = {PRINTER_CHANGE_ADD_JOB, PRINTER_CHANGE_SET_JOB, PRINTER_CHANGE_DELETE_JOB,
                                  PRINTER_CHANGE_WRITE_JOB};
-constexpr DWORD kJobChanges = PRINTER_CHANGE_ADD_JOB | PRINTER_CHANGE_SET_JOB | PRINTER_CHANGE_DELETE_JOB |
-                              PRINTER_CHANGE_WRITE_JOB;
+constexpr DWORD kJobChanges =
+    PRINTER_CHANGE_ADD_JOB | PRINTER_CHANGE_SET_JOB | PRINTER_CHANGE_DELETE_JOB | PRINTER_CHANGE_WRITE_JOB;
 constexpr DWORD kNotifyFlagsExpected = 0x20000;
 
 DWORD WINAPI watcher_main(LPVOID watcher) {
@@ -275,7 +275,8 @@ void SpoolerThread::notification_loop() {
       if (change != PRINTER_CHANGE_WRITE_JOB) dbg_print("<FF0000>unexpected 0-notification event, chg %x\n", change);
       continue;
     }
-    if (info->Flags != 0 && info->Flags != kNotifyFlagsExpected) dbg_print("<FF0000>unexpected flags %x\n", info->Flags);
+    if (info->Flags != 0 && info->Flags != kNotifyFlagsExpected)
+      dbg_print("<FF0000>unexpected flags %x\n", info->Flags);
     const char* name = "";
     for (int i = 0; i < 4; ++i)
       if (change & kChangeBits[i]) name = kChangeNames[i];

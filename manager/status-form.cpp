@@ -1,10 +1,10 @@
 // The status page's form: its widgets at their fixed places, and the job list.
 #include <QGroupBox>
-#include <QResizeEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>

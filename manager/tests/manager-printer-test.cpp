@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardItemModel>
-#include <QToolButton>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 
 #include "langmon/tests/langmon-rig.h"
 #include "manager/card-settings-dialog.h"
+#include "manager/manager-resources.h"
 #include "manager/osd-pretty.h"
 #include "manager/popups.h"
-#include "manager/printer-slots.h"
-#include "manager/manager-resources.h"
 #include "manager/preferences-page.h"
 #include "manager/printer-channel.h"
+#include "manager/printer-slots.h"
 #include "manager/selected-printer.h"
 #include "manager/status-page.h"
 #include "platform/base/tests/qt-test-app.h"

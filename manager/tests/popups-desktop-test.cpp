@@ -192,10 +192,13 @@ TEST_F(PopupsDesktop, UncheckingPopupPrintErrorsSuppressesTheNextErrorPopup) {
   // The menu: Printer Manager, (Where To Buy, disabled), Popup Print Errors, ...
   const auto toggle_errors = [&] {
     xdotool({"mousemove", "--window", icon, "8", "8", "click", "3"});
-    ASSERT_TRUE(wait_until([&] { return orvena::testing::find_windows({"--pid", std::to_string(manager_)}).size() >= 2; }))
-        << "the tray menu did not open";
+    ASSERT_TRUE(wait_until([&] {
+      return orvena::testing::find_windows({"--pid", std::to_string(manager_)}).size() >= 2;
+    })) << "the tray menu did not open";
     xdotool({"key", "--delay", "100", "Down", "Down", "Return"});
-    ASSERT_TRUE(wait_until([&] { return orvena::testing::find_windows({"--pid", std::to_string(manager_)}).size() == 1; }));
+    ASSERT_TRUE(wait_until([&] {
+      return orvena::testing::find_windows({"--pid", std::to_string(manager_)}).size() == 1;
+    }));
   };
   toggle_errors();
   rig_->ctl("fail 13 1 Prp 0 0");

@@ -27,7 +27,6 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/sync.h"
 
-
 namespace {
 
 void app() {
@@ -124,8 +123,9 @@ TEST_F(PopupsTest, ErrorPopupsOfferTheAnswersTheirCodeAllows) {
 TEST_F(PopupsTest, RibbonOutSummaryAndRetrySetsRetryThenAbort) {
   send(5, 13, u"error 13 at card 1: OUT OF RIBBON ERROR");
   ASSERT_NE(error_popup, nullptr);
-  EXPECT_EQ(error_popup->summary_label()->text(),
-            QStringLiteral("Card\nJob Id 5\nError 13 -  End of ribbon\nPlease replace the ribbon and press Retry/Abort"));
+  EXPECT_EQ(
+      error_popup->summary_label()->text(),
+      QStringLiteral("Card\nJob Id 5\nError 13 -  End of ribbon\nPlease replace the ribbon and press Retry/Abort"));
   EXPECT_EQ(set_events(), "ack ");
   // A second error while the first is shown changes nothing.
   OSDPretty* first = error_popup;
@@ -228,7 +228,8 @@ TEST_F(PopupsTest, JobListRowsAreAddedOnTopUpdatedAndGrayed) {
     return texts;
   };
   EXPECT_EQ(row(0), (std::vector<std::string>{"12", "visitor", "0%", "working", "", ""}));
-  EXPECT_EQ(row(1), (std::vector<std::string>{"11", "badge", "27", "waiting", "15-12-2026 9:05:07", "printing panel Cyan"}));
+  EXPECT_EQ(row(1),
+            (std::vector<std::string>{"11", "badge", "27", "waiting", "15-12-2026 9:05:07", "printing panel Cyan"}));
   EXPECT_TRUE(rows->item(0, 0)->font().bold());
   EXPECT_EQ(rows->item(0, 0)->font().pointSize(), 12);
   EXPECT_FALSE(rows->item(0, 0)->isEditable());
@@ -262,10 +263,8 @@ TEST(SpoolerWatcherProgress, CardStepsAndPercentages) {
     int step;
     unsigned percent;
   } cases[] = {
-      {u"printing panel Cyan on front, card 1", 2, 0, 5, 27},
-      {u"card printed without errors", 0, 0, 8, 100},
-      {u"waiting for card 2 in front feed", 1, 1, 0, 50},
-      {u"encoding track(s) 1 2 on card 1", 1, 0, 2, 22},
+      {u"printing panel Cyan on front, card 1", 2, 0, 5, 27},    {u"card printed without errors", 0, 0, 8, 100},
+      {u"waiting for card 2 in front feed", 1, 1, 0, 50},        {u"encoding track(s) 1 2 on card 1", 1, 0, 2, 22},
       {u"printing panel Overlay on back, card 1", 0, 0, 7, 0},  // no counts: 0
       {u"error 13 at card 1: OUT OF RIBBON ERROR", 2, 0, -1, 0},
   };
