@@ -154,6 +154,8 @@ void Rig::start_daemon() {
   write_file(root_ + "/drivers.manifest",
              "[driver Solvanta]\n"
              "renderer = liborvenadrv.so\n"
+             "config-file = " DRIVER_UI_PATH
+             "\n"
              "language-monitor = OrvenaLang\n"
              "[monitor OrvenaLang]\n"
              "library = " ORVENALANG_PATH "\n");

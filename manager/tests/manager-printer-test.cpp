@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <memory>
 
 #include "langmon/tests/langmon-rig.h"
-#include "manager/card-settings-dialog.h"
 #include "manager/manager-resources.h"
 #include "manager/osd-pretty.h"
 #include "manager/popups.h"
@@ -26,6 +26,8 @@
 #include "manager/selected-printer.h"
 #include "manager/status-page.h"
 #include "platform/base/tests/qt-test-app.h"
+#include "platform/spooler/winspool.h"
+#include "render/ui/card-settings-dialog.h"
 
 namespace {
 
@@ -203,33 +205,55 @@ int setting_row(QTableWidget* table, const QString& name) {
   return -1;
 }
 
-TEST_F(ManagerPrinter, PreferencesEditTheQueuesCardSettings) {
+// The page asks the platform for the queue's document properties with a prompt; the
+// queue's driver shows its dialog (modal: it is answered from inside its own loop).
+TEST_F(ManagerPrinter, PreferencesEditTheQueuesCardSettingsThroughTheDriversDialog) {
   PreferencesPage page;
+  // Runs inside the dialog's loop: checks it, edits a value and answers; the shown
+  // value of luminosity_front goes to seen.
+  auto answer_dialog = [](const QString& value, bool accept, QString* seen) {
+    QTimer::singleShot(0, [=] {
+      auto* dialog = qobject_cast<CardSettingsDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        ADD_FAILURE() << "the preferences dialog did not open";
+        if (QWidget* other = QApplication::activeModalWidget()) other->close();
+        return;
+      }
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Card Printing Preferences"));
+      const int row = setting_row(dialog->table(), "luminosity_front");
+      ASSERT_GE(row, 0);
+      *seen = dialog->table()->item(row, 1)->text();
+      dialog->table()->item(row, 1)->setText(value);
+      if (accept)
+        dialog->accept();
+      else
+        dialog->reject();
+    });
+  };
+  QString seen;
+  answer_dialog("7", true, &seen);
   page.Activate();
-  CardSettingsDialog* dialog = page.findChild<CardSettingsDialog*>("CardSettingsDialog");
-  ASSERT_NE(dialog, nullptr) << "the preferences dialog did not open";
-  EXPECT_TRUE(dialog->isVisible());
-  const int row = setting_row(dialog->table(), "luminosity_front");
-  ASSERT_GE(row, 0);
-  dialog->table()->item(row, 1)->setText("7");
-  dialog->accept();
-  EXPECT_FALSE(dialog->isVisible());
-
   render::CardSettings stored;
   std::string error;
-  ASSERT_TRUE(render::read_card_settings(u"Card", stored, error)) << error;
-  for (const auto& field : render::describe_settings(stored)) {
-    if (field.name == "luminosity_front") {
-      EXPECT_EQ(field.value, "7");
-    }
-  }
-  // Opened again, the dialog shows the stored value.
+  auto stored_luminosity = [&] {
+    EXPECT_TRUE(render::read_card_settings(u"Card", stored, error)) << error;
+    for (const auto& field : render::describe_settings(stored))
+      if (field.name == "luminosity_front") return field.value;
+    return std::string();
+  };
+  EXPECT_EQ(stored_luminosity(), "7");
+  // Opened again, it shows the stored value; cancelled, it keeps it.
+  answer_dialog("3", false, &seen);
   page.Activate();
-  auto dialogs = page.findChildren<CardSettingsDialog*>("CardSettingsDialog");
-  ASSERT_FALSE(dialogs.isEmpty());
-  CardSettingsDialog* again = dialogs.back();
-  EXPECT_EQ(again->table()->item(setting_row(again->table(), "luminosity_front"), 1)->text(), QStringLiteral("7"));
-  again->reject();
+  EXPECT_EQ(seen, QStringLiteral("7"));
+  EXPECT_EQ(stored_luminosity(), "7");
+  // Any program gets the same dialog from the platform.
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(u"Card", &printer, nullptr));
+  answer_dialog("5", true, &seen);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, nullptr, nullptr, DM_IN_PROMPT), IDOK);
+  ClosePrinter(printer);
+  EXPECT_EQ(stored_luminosity(), "5");
 }
 
 }  // namespace
