@@ -1,12 +1,11 @@
-// The Preferences page: on activation, the selected queue's printing preferences.
+// The Preferences page: on activation, the selected queue's printing preferences, shown
+// by the queue's driver through DocumentPropertiesW as for any program.
 #include "manager/preferences-page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "manager/card-settings-dialog.h"
 #include "manager/selected-printer.h"
-#include "platform/base/win32-errors.h"
 #include "platform/spooler/winspool.h"
 #include "trace/trace.h"
 
@@ -21,14 +20,7 @@ void PreferencesPage::Activate() {
     dbg_error("OpenPrinter", 0);
     return;
   }
-  auto* dialog = new CardSettingsDialog(selected_printer.name, this);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  if (!dialog->loaded()) {
-    dbg_print("<FF0000>%s\n", dialog->error().c_str());
-    dbg_error("PrinterProperties", ERROR_INVALID_PARAMETER);
-    delete dialog;
-  } else {
-    dialog->open();  // modal to the main window, without blocking the page switch
-  }
+  if (DocumentPropertiesW(nullptr, printer, selected_printer.name, nullptr, nullptr, DM_IN_PROMPT) < 0)
+    dbg_error("DocumentProperties", 0);
   ClosePrinter(printer);
 }

@@ -4,9 +4,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "manager/grid-delegate.h"
 #include "manager/status-page.h"
@@ -27,13 +30,17 @@ QGroupBox* make_group(QWidget* parent, const char* name, QRect geometry, const Q
   return group;
 }
 
+// Room kept between a group's right edge and the page's.
+constexpr int kRightMargin = 20;
+constexpr int kGroupWidth = 831;
+
 }  // namespace
 
 void StatusPage::build_form() {
   setWindowTitle(QStringLiteral("Form"));
   resize(947, 707);
 
-  status_group_ = make_group(this, "statusGroup", QRect(40, 30, 831, 131), QStringLiteral("Printer"));
+  status_group_ = make_group(this, "statusGroup", QRect(40, 30, kGroupWidth, 131), QStringLiteral("Printer"));
   prtname_ = make_label(status_group_, "prtname", QRect(40, 50, 231, 31), QStringLiteral("TextLabel"));
   QFont name_font(QStringLiteral("Arial"), 18);
   name_font.setBold(true);
@@ -57,7 +64,7 @@ void StatusPage::build_form() {
   led_text_->setFont(QFont(QStringLiteral("Arial"), 14));
   led_text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  ribbon_group_ = make_group(this, "ribbonGroup", QRect(30, 190, 831, 80), QStringLiteral("Remaining Ribbon"));
+  ribbon_group_ = make_group(this, "ribbonGroup", QRect(30, 190, kGroupWidth, 80), QStringLiteral("Remaining Ribbon"));
   ribb_ = make_label(ribbon_group_, "ribb", QRect(0, 20, 141, 41), QStringLiteral("RFID missing"));
   QFont ribbon_font = ribb_->font();
   ribbon_font.setPointSize(10);
@@ -68,7 +75,7 @@ void StatusPage::build_form() {
   ribbstatus_->setGeometry(150, 30, 661, 23);
   ribbstatus_->setValue(24);
 
-  jobs_group_ = make_group(this, "jobsGroup", QRect(30, 300, 831, 241), QStringLiteral("Jobs List"));
+  jobs_group_ = make_group(this, "jobsGroup", QRect(30, 300, kGroupWidth, 241), QStringLiteral("Jobs List"));
 }
 
 void StatusPage::build_job_list() {
@@ -85,4 +92,15 @@ void StatusPage::build_job_list() {
   connect(jobs_model_, &QStandardItemModel::itemChanged, jobs_view_->viewport(), qOverload<>(&QWidget::update));
   auto* layout = new QVBoxLayout(jobs_group_);
   layout->addWidget(jobs_view_);
+}
+
+// The main window's page stack is narrower than the form's own width: the groups (and
+// the ribbon gauge inside its group) shrink so that their right edges stay inside the page.
+void StatusPage::resizeEvent(QResizeEvent* event) {
+  MyPage::resizeEvent(event);
+  for (QGroupBox* group : {status_group_, ribbon_group_, jobs_group_}) {
+    const int width = std::min(kGroupWidth, this->width() - group->x() - kRightMargin);
+    group->resize(std::max(width, 0), group->height());
+  }
+  ribbstatus_->resize(std::max(ribbon_group_->width() - ribbstatus_->x() - kRightMargin, 0), ribbstatus_->height());
 }

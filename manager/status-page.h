@@ -22,10 +22,14 @@ class StatusPage : public MyPage {
 
   QLabel* printer_label() const { return prtname_; }
   QStandardItemModel* jobs() const { return jobs_model_; }
+  QTreeView* jobs_view() const { return jobs_view_; }
 
  public slots:
   void updateStatus();
   void wakeup();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void build_form();

@@ -52,6 +52,8 @@ Tray::Tray() {
 
 Tray::~Tray() {
   tray_instance = nullptr;
+  delete popups;  // stops the spooler watcher and its threads
+  popups = nullptr;
   delete menu_;
 }
 

@@ -159,6 +159,8 @@ void Rig::start_daemon() {
              "/liborvenadrv.so\n"
              "data-file = " ORVENA_DRIVER_PACKAGE
              "/orvena.gpc\n"
+             "config-file = " ORVENA_DRIVER_PACKAGE
+             "/liborvenadrvui.so\n"
              "language-monitor = OrvenaLang\n"
              "[monitor OrvenaLang]\n"
              "library = " ORVENALANG_PATH "\n");

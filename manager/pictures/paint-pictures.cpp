@@ -149,13 +149,20 @@ int main(int argc, char** argv) {
   paint(folder, "yellow.png", 64, 64, badge(QColor(240, 200, 30), "!", QColor(60, 60, 60)));
   paint(folder, "sleep.png", 64, 64, badge(QColor(70, 70, 140), "Zz"));
   paint(folder, "standby.png", 64, 64, badge(QColor(110, 110, 110), "SB"));
+  // A faint watermark under the pop-up's texts: two cards fanned out, white at low alpha,
+  // transparent around them so that the fill colour shows through.
   paint(folder, "osd_background.png", 227, 150, [](QPainter& p, double) {
-    QLinearGradient fill(0, 0, 0, 150);
-    fill.setColorAt(0, QColor(250, 248, 235));
-    fill.setColorAt(1, QColor(225, 218, 185));
-    p.setPen(QPen(QColor(150, 140, 100), 2));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(1, 1, 225, 148), 10, 10);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 70), 3));
+    p.setBrush(QColor(255, 255, 255, 28));
+    for (const double angle : {-12.0, 6.0}) {
+      p.save();
+      p.translate(140, 85);
+      p.rotate(angle);
+      p.drawRoundedRect(QRectF(-70, -44, 140, 88), 9, 9);
+      p.fillRect(QRectF(-70, -26, 140, 14), QColor(255, 255, 255, 40));
+      p.restore();
+    }
   });
   paint(folder, "osd_shadow_corner.png", 16, 16, [](QPainter& p, double s) {
     QRadialGradient shade(QPointF(0, 0), s);

@@ -4,21 +4,30 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "langmon/tests/langmon-rig.h"
-#include "manager/card-settings-dialog.h"
 #include "manager/manager-resources.h"
+#include "manager/osd-pretty.h"
+#include "manager/popups.h"
 #include "manager/preferences-page.h"
 #include "manager/printer-channel.h"
+#include "manager/printer-slots.h"
 #include "manager/selected-printer.h"
 #include "manager/status-page.h"
 #include "platform/base/tests/qt-test-app.h"
+#include "platform/spooler/winspool.h"
+#include "render/ui/card-settings-dialog.h"
 
 namespace {
 
@@ -151,6 +160,43 @@ TEST_F(ManagerPrinter, CommandExchangeReachesThePrinterOverUsb) {
   EXPECT_FALSE(usb_close(device)) << "closed twice";
 }
 
+// The spooler watcher in this process, on its own threads: it selects the queue when
+// its job starts, turns the job's changes into the job list and pop-ups, and the error
+// pop-up's RETRY restarts the job. Run under the sanitizers, the records that cross from
+// the watcher's threads are seen freed.
+TEST_F(ManagerPrinter, WatcherFollowsAJobThroughItsErrorAndRetry) {
+  if (!status_pages[0]) create_status_pages();
+  auto controller = std::make_unique<PopUps>(true);
+  popups = controller.get();
+  const std::string alert = std::string("/dev/shm/") + std::getenv("ORVENA_NS") + ".Global.Card_eve_alert";
+  ASSERT_TRUE(process_until([&] { return std::filesystem::exists(alert); })) << "no alert event for Card";
+  rig_->ctl("fail 13 1 Prp 0 0");
+  const unsigned id = rig_->print(langmon_test::sample_card_job(rig_->root()));
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(process_until([] { return error_popup != nullptr; })) << "no error pop-up";
+  EXPECT_EQ(error_popup->code(), 13u);
+  EXPECT_EQ(error_popup->job(), static_cast<std::int32_t>(id));
+  ASSERT_TRUE(process_until([&] { return rig_->trace().text().find("wait_user_event():</> in") != std::string::npos; }))
+      << "the monitor never saw the pop-up's ack";
+  error_popup->findChild<QToolButton*>("RETRY")->click();
+  ASSERT_TRUE(process_until([&] { return rig_->job_gone(id); })) << "the retried job did not end";
+  EXPECT_TRUE(rig_->job_succeeded(id));
+  ASSERT_TRUE(process_until([] { return job_popup == nullptr; })) << "the job pop-up outlived its job";
+
+  QStandardItemModel* jobs = status_pages[printer_slot(u"Card")]->jobs();
+  const QString job_id = QString::number(id);
+  ASSERT_TRUE(process_until([&] {
+    return jobs->rowCount() > 0 && jobs->item(0, 0)->text() == job_id && jobs->item(0, 3)->text() == "done";
+  })) << "the job's row did not end as done";
+  EXPECT_EQ(jobs->item(0, 1)->text(), QStringLiteral("card job"));
+  EXPECT_EQ(jobs->item(0, 2)->text(), QStringLiteral("100"));
+  EXPECT_EQ(jobs->item(0, 5)->text(), QStringLiteral("card printed without errors"));
+  EXPECT_EQ(jobs->item(0, 0)->foreground().color(), QColor(Qt::lightGray));
+  EXPECT_EQ(rig_->trace().count("retry selected by user"), 1);
+  controller.reset();  // stops the watcher and its threads
+  popups = nullptr;
+}
+
 // The value shown for a setting in the preferences dialog's table, and its row.
 int setting_row(QTableWidget* table, const QString& name) {
   for (int row = 0; row < table->rowCount(); ++row) {
@@ -159,33 +205,55 @@ int setting_row(QTableWidget* table, const QString& name) {
   return -1;
 }
 
-TEST_F(ManagerPrinter, PreferencesEditTheQueuesCardSettings) {
+// The page asks the platform for the queue's document properties with a prompt; the
+// queue's driver shows its dialog (modal: it is answered from inside its own loop).
+TEST_F(ManagerPrinter, PreferencesEditTheQueuesCardSettingsThroughTheDriversDialog) {
   PreferencesPage page;
+  // Runs inside the dialog's loop: checks it, edits a value and answers; the shown
+  // value of luminosity_front goes to seen.
+  auto answer_dialog = [](const QString& value, bool accept, QString* seen) {
+    QTimer::singleShot(0, [=] {
+      auto* dialog = qobject_cast<CardSettingsDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        ADD_FAILURE() << "the preferences dialog did not open";
+        if (QWidget* other = QApplication::activeModalWidget()) other->close();
+        return;
+      }
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Card Printing Preferences"));
+      const int row = setting_row(dialog->table(), "luminosity_front");
+      ASSERT_GE(row, 0);
+      *seen = dialog->table()->item(row, 1)->text();
+      dialog->table()->item(row, 1)->setText(value);
+      if (accept)
+        dialog->accept();
+      else
+        dialog->reject();
+    });
+  };
+  QString seen;
+  answer_dialog("7", true, &seen);
   page.Activate();
-  CardSettingsDialog* dialog = page.findChild<CardSettingsDialog*>("CardSettingsDialog");
-  ASSERT_NE(dialog, nullptr) << "the preferences dialog did not open";
-  EXPECT_TRUE(dialog->isVisible());
-  const int row = setting_row(dialog->table(), "luminosity_front");
-  ASSERT_GE(row, 0);
-  dialog->table()->item(row, 1)->setText("7");
-  dialog->accept();
-  EXPECT_FALSE(dialog->isVisible());
-
   render::CardSettings stored;
   std::string error;
-  ASSERT_TRUE(render::read_card_settings(u"Card", stored, error)) << error;
-  for (const auto& field : render::describe_settings(stored)) {
-    if (field.name == "luminosity_front") {
-      EXPECT_EQ(field.value, "7");
-    }
-  }
-  // Opened again, the dialog shows the stored value.
+  auto stored_luminosity = [&] {
+    EXPECT_TRUE(render::read_card_settings(u"Card", stored, error)) << error;
+    for (const auto& field : render::describe_settings(stored))
+      if (field.name == "luminosity_front") return field.value;
+    return std::string();
+  };
+  EXPECT_EQ(stored_luminosity(), "7");
+  // Opened again, it shows the stored value; cancelled, it keeps it.
+  answer_dialog("3", false, &seen);
   page.Activate();
-  auto dialogs = page.findChildren<CardSettingsDialog*>("CardSettingsDialog");
-  ASSERT_FALSE(dialogs.isEmpty());
-  CardSettingsDialog* again = dialogs.back();
-  EXPECT_EQ(again->table()->item(setting_row(again->table(), "luminosity_front"), 1)->text(), QStringLiteral("7"));
-  again->reject();
+  EXPECT_EQ(seen, QStringLiteral("7"));
+  EXPECT_EQ(stored_luminosity(), "7");
+  // Any program gets the same dialog from the platform.
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(u"Card", &printer, nullptr));
+  answer_dialog("5", true, &seen);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, nullptr, nullptr, DM_IN_PROMPT), IDOK);
+  ClosePrinter(printer);
+  EXPECT_EQ(stored_luminosity(), "5");
 }
 
 }  // namespace

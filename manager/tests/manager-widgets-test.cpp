@@ -2,6 +2,7 @@
 // selection table, the USB rule, the printer slots, the main window's pages and the
 // status page's tables.
 #include <QAction>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -161,6 +162,11 @@ TEST(ManagerWindow, PagesSwitchTheirButtonsPicturesAndTheStatusPagePolls) {
   EXPECT_EQ(status->findChild<QLabel*>("led_text")->text(), QStringLiteral("Printer offline"));
   EXPECT_EQ(status->findChild<QLabel*>("ribb")->text(), QStringLiteral("RFID ???"));
   EXPECT_FALSE(status->findChild<QProgressBar*>("ribbstatus")->isEnabled());
+  // Every group (and the gauge in its group) ends inside the page, whose width the window sets.
+  for (const QGroupBox* group : status->findChildren<QGroupBox*>())
+    EXPECT_LE(group->geometry().right(), status->width() - 1) << group->objectName().toStdString();
+  const auto* gauge = status->findChild<QProgressBar*>("ribbstatus");
+  EXPECT_LE(gauge->geometry().right(), gauge->parentWidget()->width() - 1);
 
   window->page_button(kMaintenancePage)->click();
   EXPECT_EQ(window->current_page(), kMaintenancePage);

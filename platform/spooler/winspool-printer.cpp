@@ -2,6 +2,9 @@
 // queue, the default printer, its driver, and the document properties.
 #include <cstring>
 
+#include <vector>
+
+#include "platform/kernel/modules.h"
 #include "platform/spooler/winspool-private.h"
 
 using namespace orvena::winspool;
@@ -234,7 +237,41 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR, DWORD Level, LPBYTE pDriverInfo,
   });
 }
 
-LONG DocumentPropertiesW(HWND, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+namespace {
+
+// The printing preferences of a queue as its driver shows them: the driver's user
+// interface module (its config file) loaded into this program and asked to prompt.
+// Kept loaded: the module's classes may outlive the call in the program's toolkit.
+LONG prompt_with_driver_ui(HWND parent, HANDLE printer, const std::string& name) {
+  HANDLE opened = nullptr;
+  const std::u16string wide = to_utf16(name);
+  if (!printer && !OpenPrinterW(wide.c_str(), &opened, nullptr)) return -1;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer ? printer : opened, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  const bool known = GetPrinterDriverW(printer ? printer : opened, nullptr, 2, buffer.data(), needed, &needed);
+  if (opened) ClosePrinter(opened);
+  const auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
+  if (!known) return -1;
+  if (!driver->pConfigFile || !driver->pConfigFile[0]) {
+    SetLastError(ERROR_NOT_SUPPORTED);  // the driver has no user interface
+    return -1;
+  }
+  HMODULE module = LoadLibraryW(driver->pConfigFile);
+  if (!module) return -1;
+  auto dialog = reinterpret_cast<PFN_DRV_DOCUMENT_PROPERTIES_DIALOG>(
+      reinterpret_cast<void*>(GetProcAddress(module, kDrvDocumentPropertiesDialog)));
+  if (!dialog) {
+    FreeLibrary(module);
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return -1;
+  }
+  return dialog(parent, wide.c_str());
+}
+
+}  // namespace
+
+LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
                          PDEVMODEW pDevModeInput, DWORD fMode) {
   return guarded<LONG>(-1, [&]() -> LONG {
     std::string name;
@@ -247,6 +284,10 @@ LONG DocumentPropertiesW(HWND, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pD
     } else {
       SetLastError(ERROR_INVALID_PARAMETER);
       return -1;
+    }
+    if (fMode & DM_IN_PROMPT) {
+      const LONG answer = prompt_with_driver_ui(hWnd, hPrinter, name);
+      if (answer != IDOK) return answer;
     }
     pb::PrinterRecord rec;
     if (!fetch_printer(name, rec)) return -1;

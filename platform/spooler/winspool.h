@@ -58,6 +58,13 @@ constexpr DWORD DM_OUT_BUFFER = DM_COPY;
 constexpr DWORD DM_IN_PROMPT = DM_PROMPT;
 constexpr DWORD DM_IN_BUFFER = DM_MODIFY;
 constexpr LONG IDOK = 1;
+constexpr LONG IDCANCEL = 2;
+
+// The entry a driver's user interface module (the config file its driver names)
+// exports for DocumentPropertiesW with DM_IN_PROMPT: shows the queue's printing
+// preferences modally, keeps what the user accepts; IDOK, IDCANCEL or -1 (last error set).
+using PFN_DRV_DOCUMENT_PROPERTIES_DIALOG = LONG (*)(HWND parent, LPCWSTR printer_name);
+constexpr char kDrvDocumentPropertiesDialog[] = "DrvDocumentPropertiesDialog";
 
 // DEVMODEW::dmFields bits the system uses.
 constexpr DWORD DM_ORIENTATION = 0x00000001;

@@ -165,6 +165,7 @@ class Supervisor {
   void advance_dialogue();
   void send_answer(Answer answer);
   void close_dialogue_of(DWORD id);
+  void answered_elsewhere(DWORD id);
 
   // One output line, human or JSON; flushed so that a pipe sees it at once.
   void emit(const std::string& human, const std::string& json_fields);
@@ -342,12 +343,15 @@ void Supervisor::on_change(const JobChange& change) {
       emit(job_prefix(id, job) + "printer switched off", "\"event\":\"switched-off\"," + job_fields(id, job));
       close_dialogue_of(id);
     } else if (changed) {
+      answered_elsewhere(id);
       emit(job_prefix(id, job) + printable(job.text),
            "\"event\":\"progress\"," + job_fields(id, job) + ",\"status\":" + json_string(job.text));
     }
   }
-  if ((job.status & JOB_STATUS_RESTART) && !(before & JOB_STATUS_RESTART))
+  if ((job.status & JOB_STATUS_RESTART) && !(before & JOB_STATUS_RESTART)) {
+    answered_elsewhere(id);
     emit(job_prefix(id, job) + "restarted", "\"event\":\"restart\"," + job_fields(id, job));
+  }
   if (job.status & JOB_STATUS_DELETED) {
     on_end(id, job);
     jobs_.erase(id);
@@ -434,6 +438,15 @@ void Supervisor::send_answer(Answer answer) {
        "\"event\":\"answer\"," + job_fields(id, job) + ",\"answer\":" + json_string(answer_name(answer)));
 }
 
+// The tray application and this program may both ask: the first answer counts. The job
+// going on while its question is open here means it was answered elsewhere.
+void Supervisor::answered_elsewhere(DWORD id) {
+  if (!dialogue_ || dialogue_->job != id) return;
+  dialogue_.reset();
+  const JobView& job = view(id);
+  emit(job_prefix(id, job) + "answered elsewhere", "\"event\":\"answered-elsewhere\"," + job_fields(id, job));
+}
+
 void Supervisor::close_dialogue_of(DWORD id) {
   if (dialogue_ && dialogue_->job == id) dialogue_.reset();
 }
@@ -450,7 +463,8 @@ void add_supervise_command(CLI::App& app, const Options& options, int& exit_code
       ->check(CLI::IsMember({"retry", "abort", "continue"}));
   supervise->footer(
       "Prints each job's progress; on an error asks \"retry, abort or continue?\" on standard input\n"
-      "(end of input or Ctrl-C while asking: abort). Ctrl-C or SIGTERM stops it.");
+      "(end of input or Ctrl-C while asking: abort). A question the tray application answers first is\n"
+      "shown as \"answered elsewhere\". Ctrl-C or SIGTERM stops it.");
   supervise->callback([&] {
     try {
       std::optional<Answer> fixed;

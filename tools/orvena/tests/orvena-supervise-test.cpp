@@ -271,6 +271,27 @@ TEST(Supervise, APrinterSwitchedOffWhileAskingEndsTheQuestion) {
   EXPECT_EQ(rig.trace().count("abort due to switch-off"), 1);
 }
 
+// The tray application and `orvena supervise` both ask; the first answer counts, and
+// the other is told that the question was answered.
+TEST(Supervise, AQuestionAnsweredByTheTrayApplicationFirstIsShownAsAnswered) {
+  Rig rig({.scenario = "fail 13 1 Prp 0 0"});
+  Supervise supervise({"supervise", "-P", "Card"});
+  ASSERT_TRUE(supervise.wait_for("supervising \"Card\"")) << supervise.output();
+  TrayStandIn tray("Card", rig.trace(), {Answer::retry});
+  const unsigned id = rig.print(sample_card_job(rig.root()));
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(supervise.wait_for(job_line(id, "answered elsewhere"))) << supervise.output();
+  ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); }, 60s)) << "the retried job did not end";
+  EXPECT_TRUE(rig.job_succeeded(id));
+  // A late answer from the terminal answers nothing.
+  supervise.type("abort\n");
+  supervise.close_input();
+  EXPECT_EQ(supervise.stop(), 0);
+  EXPECT_TRUE(lines_in_order(supervise.output(), {"retry, abort or continue?", job_line(id, "answered elsewhere")}));
+  EXPECT_EQ(supervise.output().find(job_line(id, "answered abort")), std::string::npos) << supervise.output();
+  EXPECT_EQ(rig.trace().count("retry selected by user"), 1);
+}
+
 // A question nobody answers (the terminal's user went away) must not hold the queue:
 // cancelling its job ends it, and the next job prints.
 TEST(Supervise, CancellingAJobWaitingForAnAnswerEndsIt) {

@@ -1,5 +1,5 @@
 // The printing preferences dialog over the card settings library.
-#include "manager/card-settings-dialog.h"
+#include "render/ui/card-settings-dialog.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
