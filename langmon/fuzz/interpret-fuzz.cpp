@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = stream.empty() ? 0 : data[0] * stream.size() / 256;
   DWORD written = 0;
   if (orvena::langmon::interpret_stream(instant.get(), stream.data(), static_cast<DWORD>(cut), &written) == 0)
-    orvena::langmon::interpret_stream(instant.get(), stream.data() + cut, static_cast<DWORD>(stream.size() - cut), &written);
+    orvena::langmon::interpret_stream(instant.get(), stream.data() + cut, static_cast<DWORD>(stream.size() - cut),
+                                      &written);
   return 0;
 }

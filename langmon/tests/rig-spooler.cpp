@@ -11,10 +11,10 @@
 #include <stdexcept>
 
 #include "langmon/tests/langmon-rig.h"
-#include "platform/spooler/tests/job-state.h"
 #include "platform/base/wide-string.h"
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/spooler-control.h"
+#include "platform/spooler/tests/job-state.h"
 #include "platform/spooler/winspool.h"
 
 namespace langmon_test {

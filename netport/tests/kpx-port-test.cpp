@@ -28,8 +28,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using orvena::kpx::testing::TraceText;
 using orvena::kpx::testing::PrivateRoot;
+using orvena::kpx::testing::TraceText;
 using orvena::net::testing::private_network_failure;
 
 const int kEnvironment = (orvena::net::testing::register_private_network_environment(), 0);

@@ -13,9 +13,7 @@ pthread_mutex_t* lock_of(LPCRITICAL_SECTION section) {
   return reinterpret_cast<pthread_mutex_t*>(section->lock);
 }
 
-HANDLE self_as_owner() {
-  return reinterpret_cast<HANDLE>(std::uintptr_t{orvena::kernel::current_thread_id()});
-}
+HANDLE self_as_owner() { return reinterpret_cast<HANDLE>(std::uintptr_t{orvena::kernel::current_thread_id()}); }
 
 void note_entered(LPCRITICAL_SECTION section) {
   section->OwningThread.store(self_as_owner(), std::memory_order_relaxed);

@@ -16,5 +16,5 @@ std::unique_ptr<Backend> select_backend() {
 
 std::unique_ptr<UsbWatch> usb_watch_start(UsbChangeHandler handler) {
   return orvena::kernel::no_throw(std::unique_ptr<UsbWatch>(),
-                          [&] { return orvena::usb::select_backend()->watch(std::move(handler)); });
+                                  [&] { return orvena::usb::select_backend()->watch(std::move(handler)); });
 }

@@ -56,8 +56,7 @@ struct Streams {
   int in = -1, out = -1, err = -1;
 };
 
-pid_t start(const std::vector<std::string>& argv, const Streams& streams, const std::string& dir,
-            bool search_path) {
+pid_t start(const std::vector<std::string>& argv, const Streams& streams, const std::string& dir, bool search_path) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -140,8 +139,8 @@ Child::~Child() {
 void Child::read_outputs() {
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
-    pollfd fds[3] = {{out_open ? output_fd_ : -1, POLLIN, 0}, {err_open ? errors_fd_ : -1, POLLIN, 0},
-                     {wake_[0], POLLIN, 0}};
+    pollfd fds[3] = {
+        {out_open ? output_fd_ : -1, POLLIN, 0}, {err_open ? errors_fd_ : -1, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -199,8 +198,7 @@ std::string Child::errors() const {
 
 bool Child::wait_for_text(const std::string& buffer, std::string_view text, std::chrono::milliseconds timeout) const {
   std::unique_lock guard(lock_);
-  return changed_.wait_for(guard, timeout,
-                           [&] { return buffer.find(text) != std::string::npos || ended_; }) &&
+  return changed_.wait_for(guard, timeout, [&] { return buffer.find(text) != std::string::npos || ended_; }) &&
          buffer.find(text) != std::string::npos;
 }
 

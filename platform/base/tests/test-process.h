@@ -18,8 +18,7 @@
 namespace orvena::testing {
 
 // Polls `condition` every `interval` until it holds or `timeout` passes.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(60),
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(60),
                 std::chrono::milliseconds interval = std::chrono::milliseconds(5));
 
 std::string read_file(const std::string& path);

@@ -107,7 +107,8 @@ TEST_F(RegeditTest, AFaultyFileIsReportedByLineAndNothingOfItIsApplied) {
     RunResult result = run_program({kRegedit, "/s", kFixtures + "/" + c.fixture});
     EXPECT_EQ(result.status, 1) << c.fixture;
     EXPECT_NE(result.errors.find(kFixtures + "/" + c.diagnostic + "\n"), std::string::npos)
-        << c.fixture << " reported:\n" << result.errors;
+        << c.fixture << " reported:\n"
+        << result.errors;
     if (c.absent_key != nullptr) {
       EXPECT_EQ(key_exists(HKEY_LOCAL_MACHINE, c.absent_key), ERROR_FILE_NOT_FOUND);
     }
@@ -174,8 +175,8 @@ TEST_F(RegeditTest, AKeyDeeperThanTheStackAllowsForRecursionIsExportedWhole) {
   RegCloseKey(key);
 
   // A 256 KiB stack: a walk that recurses per level runs out long before the bottom.
-  RunResult exported =
-      run_program({"/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" --export 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Deep'", kRegedit});
+  RunResult exported = run_program(
+      {"/bin/sh", "-c", "ulimit -s 256 && exec \"$0\" --export 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Deep'", kRegedit});
   ASSERT_EQ(exported.status, 0) << exported.errors;
   int keys = 0;
   for (auto at = exported.output.find("\n["); at != std::string::npos; at = exported.output.find("\n[", at + 1)) ++keys;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/base/win32-errors.h"
 #include "platform/base/wide-string.h"
+#include "platform/base/win32-errors.h"
 #include "platform/spooler/winspool.h"
 
 namespace orvena::spooler::testing {

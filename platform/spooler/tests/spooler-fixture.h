@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/base/tests/test-process.h"
-#include "platform/spooler/tests/job-state.h"
 #include "platform/base/win32-types.h"
+#include "platform/spooler/tests/job-state.h"
 #include "platform/spooler/winspool.h"
 
 namespace orvena::spooler::testing {

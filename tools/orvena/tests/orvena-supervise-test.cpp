@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Supervise, RecoversARibbonOutInADriverMadeJob) {
   Rig rig({.scenario = "fail 13 1 Prp 0 0"});
   Supervise supervise({"supervise", "-P", "Card", "--answer", "retry"});
-  ASSERT_TRUE(supervise.wait_for("supervising \"Card\"")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output("supervising \"Card\"")) << supervise.output();
   const std::string layout = rig.root() + "/card.json";
   orvena::testing::write_file(layout, R"({"document": "card job", "sides": [{"items": [
       {"rect": [0, 0, 1004, 200], "fill": "#E0C020"},
@@ -125,7 +125,7 @@ TEST(Supervise, RecoversARibbonOutInADriverMadeJob) {
   const auto id = static_cast<unsigned>(std::stoul(run.output));
   const std::vector<std::string> lines = {"error 13 at card 1: OUT OF RIBBON ERROR", "answered retry", "restarted",
                                           "card printed without errors", "printed"};
-  ASSERT_TRUE(supervise.wait_for(job_line(id, lines.back()))) << "no end of the job:\n" << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output(job_line(id, lines.back()))) << "no end of the job:\n" << supervise.output();
   std::vector<std::string> expected;
   for (const auto& l : lines) expected.push_back(job_line(id, l));
   EXPECT_TRUE(lines_in_order(supervise.output(), expected));
@@ -137,7 +137,8 @@ TEST(Supervise, RecoversARibbonOutInADriverMadeJob) {
 TEST(Supervise, PrintsEveryStatusTextInOrder) {
   Rig rig;
   Supervise supervise({"--json", "supervise", "-P", "Card"});
-  ASSERT_TRUE(supervise.wait_for_output("{\"event\":\"ready\",\"printer\":\"Card\",\"answer\":null}")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output("{\"event\":\"ready\",\"printer\":\"Card\",\"answer\":null}"))
+      << supervise.output();
   const unsigned id = rig.print(sample_card_job(rig.root()));
   ASSERT_NE(id, 0u);
   const std::string end =
@@ -215,23 +216,20 @@ TEST_P(SuperviseTyped, TakesTheAnswerFromTheTerminal) {
             1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, SuperviseTyped,
-                         ::testing::Values(TypedCase{"typed_after_a_wrong_word",
-                                                     [](Supervise& s) {
-                                                       s.write("later\n");
-                                                       ASSERT_TRUE(s.wait_for_output("please type retry, abort or continue\n"))
-                                                           << s.output();
-                                                       s.write("Continue\n");
-                                                     },
-                                                     "answered continue", "printed"},
-                                           TypedCase{"end_of_input", [](Supervise& s) { s.close_input(); },
-                                                     "answered abort", "stopped by an error"},
-                                           TypedCase{"interrupted",
-                                                     [](Supervise& s) {
-                                                       EXPECT_EQ(s.stop(SIGINT), 0) << "Ctrl-C must end it cleanly";
-                                                     },
-                                                     "answered abort", "stopped by an error"}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, SuperviseTyped,
+    ::testing::Values(
+        TypedCase{"typed_after_a_wrong_word",
+                  [](Supervise& s) {
+                    s.write("later\n");
+                    ASSERT_TRUE(s.wait_for_output("please type retry, abort or continue\n")) << s.output();
+                    s.write("Continue\n");
+                  },
+                  "answered continue", "printed"},
+        TypedCase{"end_of_input", [](Supervise& s) { s.close_input(); }, "answered abort", "stopped by an error"},
+        TypedCase{"interrupted", [](Supervise& s) { EXPECT_EQ(s.stop(SIGINT), 0) << "Ctrl-C must end it cleanly"; },
+                  "answered abort", "stopped by an error"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The monitor may report the same error text twice in a row (here: the feed fails,
 // "continue", the next move fails alike): each is a question of its own.
@@ -276,15 +274,15 @@ TEST(Supervise, APrinterSwitchedOffWhileAskingEndsTheQuestion) {
 TEST(Supervise, AQuestionAnsweredByTheTrayApplicationFirstIsShownAsAnswered) {
   Rig rig({.scenario = "fail 13 1 Prp 0 0"});
   Supervise supervise({"supervise", "-P", "Card"});
-  ASSERT_TRUE(supervise.wait_for("supervising \"Card\"")) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output("supervising \"Card\"")) << supervise.output();
   TrayStandIn tray("Card", rig.trace(), {Answer::retry});
   const unsigned id = rig.print(sample_card_job(rig.root()));
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(supervise.wait_for(job_line(id, "answered elsewhere"))) << supervise.output();
+  ASSERT_TRUE(supervise.wait_for_output(job_line(id, "answered elsewhere"))) << supervise.output();
   ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); }, 60s)) << "the retried job did not end";
   EXPECT_TRUE(rig.job_succeeded(id));
   // A late answer from the terminal answers nothing.
-  supervise.type("abort\n");
+  supervise.write("abort\n");
   supervise.close_input();
   EXPECT_EQ(supervise.stop(), 0);
   EXPECT_TRUE(lines_in_order(supervise.output(), {"retry, abort or continue?", job_line(id, "answered elsewhere")}));

@@ -92,7 +92,8 @@ TEST_F(TracecatRun, ScrambledFileHoldsTheDrainedTextWithItsMarkup) {
 
   Tracecat unwritable({"--scrambled-file", "/nonexistent-folder/x.trace", "Orvena Monitor"});
   EXPECT_EQ(unwritable.wait(), 1);
-  EXPECT_NE(unwritable.errors().find("cannot create /nonexistent-folder/x.trace"), std::string::npos) << unwritable.errors();
+  EXPECT_NE(unwritable.errors().find("cannot create /nonexistent-folder/x.trace"), std::string::npos)
+      << unwritable.errors();
 }
 
 TEST_F(TracecatRun, MissingChannelIsAnErrorWithStatusOne) {

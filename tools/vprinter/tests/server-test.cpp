@@ -1,7 +1,7 @@
 // The real vprinter process over TCP, the virtual USB device and the control
 // socket: exchanges, reply delay, silence, switch-off and unplug.
-#include <gtest/gtest.h>
 #include "platform/base/tests/test-process.h"
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
