@@ -9,6 +9,7 @@
 #include "platform/base/wide-string.h"
 #include "platform/kernel/kernel.h"
 #include "platform/winui/dbt.h"
+#include "platform/winui/message-loop.h"
 #include "platform/winui/winuser.h"
 #include "trace/trace.h"
 
@@ -110,16 +111,7 @@ DWORD Waiter(LPVOID parameter) {
             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(window)));
   start->window = window;
   SetEvent(start->ready);  // start is not touched after this
-  MSG message;
-  BOOL got;
-  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-    if (got == -1) {
-      dbg_error("GetMessage", 0);
-      break;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  if (!orvena::winui::pump_messages()) dbg_error("GetMessage", 0);
   return 0;
 }
 

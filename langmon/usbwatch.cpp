@@ -11,6 +11,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/usb/usb-interface.h"
 #include "platform/winui/dbt.h"
+#include "platform/winui/message-loop.h"
 #include "platform/winui/winuser.h"
 #include "trace/trace.h"
 
@@ -155,16 +156,7 @@ DWORD watcher_thread(LPVOID parameter) {
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(port));
   port->watcher_window = window;
   SetEvent(start->ready);  // start is gone after this
-  MSG message;
-  BOOL got;
-  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-    if (got == -1) {
-      dbg_error("GetMessage", 0);
-      break;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  if (!orvena::winui::pump_messages()) dbg_error("GetMessage", 0);
   port->watcher_window = nullptr;
   delete watcher;
   dbg_print("<DD0099>PNP Spy thread terminated\n");

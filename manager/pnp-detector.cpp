@@ -14,6 +14,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/usb/usb-interface.h"
 #include "platform/winui/dbt.h"
+#include "platform/winui/message-loop.h"
 #include "platform/winui/winuser.h"
 #include "trace/trace.h"
 
@@ -153,16 +154,7 @@ DWORD WINAPI PNP_detector(LPVOID parameter) {
   watcher->set_detector_window(window);
   // A stop that came before the window was known closes it now.
   if (WaitForSingleObject(watcher->stop_event(), 0) == WAIT_OBJECT_0) PostMessageW(window, WM_CLOSE, 0, 0);
-  MSG message;
-  BOOL got;
-  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-    if (got == -1) {
-      dbg_error("GetMessage", 0);
-      break;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  if (!orvena::winui::pump_messages()) dbg_error("GetMessage", 0);
   watcher->set_detector_window(nullptr);
   if (IsWindow(window)) DestroyWindow(window);
   dbg_print("<FF0000>PNP detector thread exits...\n");
