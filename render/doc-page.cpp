@@ -6,6 +6,7 @@
 #include "render/doc-entry.h"
 #include "render/job-commands.h"
 #include "render/job-names.h"
+#include "render/marker-parser.h"
 #include "trace/trace.h"
 
 namespace render {
@@ -62,11 +63,7 @@ BOOL DrvStartPage(SURFOBJ* pso) {
   fill_white(pdev->hsurfScratch);
   fill_white(pdev->hsurf);
 
-  for (auto& track : pdev->TrackData) track[0] = 0;
-  pdev->MagParse = 0;
-  pdev->MagCount = 0;
-  pdev->ChipParse = 0;
-  pdev->ChipPending = 0;
+  reset_markers(pdev);
 
   if (pdev->Cur.OverlayMode == kOverlayMagn || pdev->CardType == kCardMag) take_area(pdev->Cur, kStripeArea);
   if (pdev->Cur.OverlayMode == kOverlayIso || pdev->CardType == kCardContact) take_area(pdev->Cur, kContactArea);

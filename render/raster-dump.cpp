@@ -1,6 +1,9 @@
 // Debug raster dumps: file naming with per-pattern counters, and the bitmap writer.
 #include "render/raster-dump.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -78,9 +81,14 @@ BOOL write_raster_dump(const std::string& path, const BYTE* pixels, int width, i
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+  // The dumps go to a shared temporary folder: a link planted under the same name is
+  // refused rather than followed.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  std::unique_ptr<std::FILE, FileCloser> f(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
   if (!f) {
-    SetLastError(win32_error_from_errno(errno));
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    SetLastError(win32_error_from_errno(err));
     return FALSE;
   }
   bool ok = std::fwrite(header, sizeof header, 1, f.get()) == 1;

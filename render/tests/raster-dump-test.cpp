@@ -1,5 +1,6 @@
 // Debug dumps: the bitmap layout byte for byte, read back by ImageMagick, and names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -96,6 +97,15 @@ TEST(RasterDump, FailsWithTheLastErrorWhenTheFileCannotBeCreated) {
   SetLastError(0);
   EXPECT_FALSE(render::write_raster_dump(dir.file("no/such/folder/x.bmp"), pixels.data(), 4, 4, 3));
   EXPECT_NE(GetLastError(), 0u);
+
+  // A link planted under a dump's name in the shared temporary folder is not followed.
+  const std::string victim = dir.file("victim");
+  render_test::write_file(victim, {'k', 'e', 'e', 'p'});
+  ASSERT_EQ(symlink(victim.c_str(), dir.file("BitBlt_0.bmp").c_str()), 0);
+  SetLastError(0);
+  EXPECT_FALSE(render::write_raster_dump(dir.file("BitBlt_0.bmp"), pixels.data(), 4, 4, 3));
+  EXPECT_NE(GetLastError(), 0u);
+  EXPECT_EQ(read_file(victim), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
 }
 
 TEST(RasterDump, NamesCountPerPatternInTheTemporaryFolder) {
