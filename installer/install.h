@@ -44,6 +44,9 @@ bool is_valid_serial(const std::u16string& serial);
 // Fills the "kpx_port.reg" template of the current folder into "kpx.reg": the number
 // of "%SERIAL%" replaced.
 int fart(const std::u16string& serial);
+// The package's driver for a model as a printer's NetBIOS name spells it (upper case:
+// "QIRA" is the driver "Qira"); empty when the package has none.
+std::u16string model_driver(const std::u16string& model);
 // The port, the spooler restart and the default queue of the printer with this
 // serial number and model: 1 on success.
 int install_lan_printer(const std::u16string& serial, const std::u16string& model);

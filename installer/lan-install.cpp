@@ -82,16 +82,17 @@ int fart(const std::u16string& serial) {
 int install_lan_printer(const std::u16string& serial, const std::u16string& model) {
   // The serial comes from the printer's NetBIOS name and goes into registry text:
   // only what a serial number can hold is let through.
-  if (!is_valid_serial(serial) || model.empty()) {
+  // The name spells the model in capitals; the queue takes the package's driver of it.
+  std::u16string driver = model_driver(model);
+  if (!is_valid_serial(serial) || driver.empty()) {
     dbg_print(
         "<FF0000>install_lan_printer(): refused serial \"%ws\" of model \"%ws\": a serial number is seven "
-        "letters or digits after a model name\n",
+        "letters or digits after the model name of a driver of the package\n",
         serial.c_str(), model.c_str());
     return 0;
   }
-  std::u16string printer_name = (model + u" ETH").substr(0, kMaxNameChars);
+  std::u16string printer_name = (driver + u" ETH").substr(0, kMaxNameChars);
   std::u16string port_name = (u"KPX_" + serial).substr(0, kMaxNameChars);
-  std::u16string driver = model;
   dbg_print("<10D510>Adding port KPX_%ws\n", serial.c_str());
   reset_spooler_stop();
   if (fart(serial) == 0) return 0;

@@ -28,6 +28,17 @@ bool is_model_driver(const WCHAR* driver) {
   return false;
 }
 
+}  // namespace
+
+std::u16string model_driver(const std::u16string& model) {
+  for (const WCHAR* driver : kModelDrivers) {
+    if (wide_compare_nocase(driver, model.c_str()) == 0) return driver;
+  }
+  return {};
+}
+
+namespace {
+
 // The 1284 id of the device: the reply without the two-byte length the device puts
 // before it (when it is there), so that a length below 256 does not end the text
 // at its first byte. Empty on failure (traced).

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "installer/install.h"
 #include "installer/usb-search.h"
 #include "platform/base/tests/test-process.h"
+#include "platform/base/wide-string.h"
 
 namespace {
 
@@ -99,7 +101,15 @@ TEST_F(InFolder, ASerialThatWouldInjectRegistryTextIsRefusedBeforeAnythingChange
   write_file("kpx_port.reg", "[HKEY\\Ports\\KPX_%SERIAL%]\n");
   EXPECT_EQ(kastelin::install_lan_printer(u"1]\n[HKE", u"K42X"), 0);
   EXPECT_EQ(kastelin::install_lan_printer(u"123456", u""), 0);
+  EXPECT_EQ(kastelin::install_lan_printer(u"0012345", u"ACME"), 0) << "a model the package has no driver for";
   EXPECT_FALSE(std::filesystem::exists("kpx.reg"));
+}
+
+TEST(ModelDriver, TheCapitalsOfAPrintersNameFindThePackagesDriver) {
+  const std::pair<std::u16string, std::u16string> cases[] = {{u"QIRA", u"Qira"}, {u"SOLVANTA", u"Solvanta"},
+                                                             {u"K42X", u"K42X"}, {u"Qira", u"Qira"},
+                                                             {u"ACME", u""},     {u"", u""}};
+  for (const auto& [model, driver] : cases) EXPECT_EQ(kastelin::model_driver(model), driver) << utf16_to_utf8(model);
 }
 
 }  // namespace
