@@ -5,7 +5,7 @@
 
 #include "cardlang/reply-classify.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 namespace {
 
 constexpr char kAckChar = static_cast<char>(kAck);
@@ -144,4 +144,4 @@ std::optional<int> two_digit_value(std::string_view field) {
   return digit_value(field[0]) * 10 + digit_value(field[1]);
 }
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

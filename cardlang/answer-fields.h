@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 // The reply without its one terminating 0x06.
 std::string_view answer_text(std::string_view reply);
@@ -90,4 +90,4 @@ std::optional<SleepTimes> sleep_times(std::string_view reply);
 // The value of a two-character decimal field; absent unless both are digits.
 std::optional<int> two_digit_value(std::string_view field);
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 std::string_view side_name(int side) { return side == kSideFront ? "front" : "back"; }
 
@@ -26,4 +26,4 @@ std::string_view track_selection_text(std::string_view tracks_param) {
   return tracks_param.starts_with('0') ? "1-2-3" : tracks_param;
 }
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 enum Side : int { kSideFront = 0, kSideBack = 1 };
 
@@ -42,4 +42,4 @@ std::string_view panel_name(std::string_view panel_param);
 // else the parameter itself.
 std::string_view track_selection_text(std::string_view tracks_param);
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

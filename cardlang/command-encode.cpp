@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 Param::Param(int value) {
   auto result = std::to_chars(digits_, digits_ + sizeof digits_, value);
@@ -129,4 +129,4 @@ bool append_firmware_block(std::string& out, std::span<const std::uint8_t> image
   return true;
 }
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 inline constexpr char kEsc = '\x1b';
 inline constexpr char kCr = '\r';
@@ -80,4 +80,4 @@ bool append_firmware_block(std::string& out, std::span<const std::uint8_t> image
 void put_length(char* out, std::uint32_t length);
 std::uint32_t get_length(const std::uint8_t* in);
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

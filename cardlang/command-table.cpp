@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace cardlang {
+namespace orvena::cardlang {
 namespace {
 
 constexpr std::array kCommands{
@@ -97,4 +97,4 @@ const CommandInfo* find_command(std::string_view mnemonic) {
 
 std::span<const CommandInfo> command_table() { return kCommands; }
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

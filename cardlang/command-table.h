@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 // Who sends a command; the monitor's interpreter accepts only job stream commands.
 enum class Origin { job_stream, monitor, reply_request, tray };
@@ -35,4 +35,4 @@ const CommandInfo* find_command(std::string_view mnemonic);
 // The whole table, in the order job stream, monitor, reply requests, tray.
 std::span<const CommandInfo> command_table();
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

@@ -3,7 +3,7 @@
 
 #include <array>
 
-namespace cardlang {
+namespace orvena::cardlang {
 namespace {
 
 struct Message {
@@ -79,4 +79,4 @@ std::string_view error_message(int code) {
   return {};
 }
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 enum : int {
   kOk = 0,
@@ -33,4 +33,4 @@ enum : int {
 // The message of a code; empty for a code without one.
 std::string_view error_message(int code);
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

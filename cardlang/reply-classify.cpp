@@ -5,7 +5,7 @@
 
 #include "cardlang/error-messages.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 Reply classify_reply(std::span<const std::uint8_t> reply) {
   if (reply.size() == 1 && reply[0] == kAck) return {ReplyKind::ack, kOk};
@@ -20,4 +20,4 @@ void neutralize_version_acks(std::span<std::uint8_t> reply) {
   std::replace(head.begin(), head.end(), kAck, std::uint8_t{0});
 }
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

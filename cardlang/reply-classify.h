@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 inline constexpr std::uint8_t kAck = 0x06;
 inline constexpr std::uint8_t kNak = 0x15;
@@ -31,4 +31,4 @@ Reply classify_reply(std::span<const std::uint8_t> reply);
 // before its text is used.
 void neutralize_version_acks(std::span<std::uint8_t> reply);
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

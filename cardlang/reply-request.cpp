@@ -1,7 +1,7 @@
 // The choice of reply request by port name.
 #include "cardlang/reply-request.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 bool port_is_usb(std::u16string_view port_name) { return port_name.starts_with(u"USB"); }
 
@@ -15,4 +15,4 @@ std::string_view reply_request_for_port(std::string_view port_name) {
   return port_is_usb(port_name) ? kReplyRequestUsb : kReplyRequestTcp;
 }
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

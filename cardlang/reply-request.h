@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 inline constexpr std::string_view kReplyRequestUsb{"\x1bGUsb\r"};
 inline constexpr std::string_view kReplyRequestTcp{"\x1bGTcp\r"};
@@ -19,4 +19,4 @@ bool port_is_usb(std::string_view port_name);
 std::string_view reply_request_for_port(std::u16string_view port_name);
 std::string_view reply_request_for_port(std::string_view port_name);
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

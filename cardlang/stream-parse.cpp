@@ -6,7 +6,7 @@
 
 #include "cardlang/command-encode.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 void StreamParser::reset() {
   held_.clear();
@@ -85,4 +85,4 @@ void StreamParser::feed(std::span<const std::uint8_t> bytes, StreamHandler& hand
   }
 }
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

@@ -14,7 +14,7 @@
 
 #include "cardlang/stream-read.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 class StreamHandler {
  public:
@@ -51,4 +51,4 @@ class StreamParser {
   bool resyncing_ = false;
 };
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

@@ -5,7 +5,7 @@
 
 #include "cardlang/command-encode.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 namespace {
 
@@ -148,4 +148,4 @@ DataBlockReader::Step DataBlockReader::feed(Cursor& cursor) {
   return step;
 }
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

@@ -14,7 +14,7 @@
 
 #include "cardlang/command-table.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 
 enum class ReadStatus { ok, need_more, syntax_error };
 
@@ -120,4 +120,4 @@ class DataBlockReader {
   bool active_ = false;
 };
 
-}  // namespace cardlang
+}  // namespace orvena::cardlang

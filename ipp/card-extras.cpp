@@ -9,22 +9,22 @@ bool is_card_extra(const std::string& name) {
   return name == kChipAttribute;
 }
 
-bool add_card_extra(const std::string& name, const std::string& value, std::vector<cardprint::LayoutItem>& items,
-                    std::string& error) {
+bool add_card_extra(const std::string& name, const std::string& value,
+                    std::vector<orvena::cardprint::LayoutItem>& items, std::string& error) {
   for (int track = 1; track <= 3; ++track) {
     if (name != kTrackAttributes[track - 1]) continue;
-    const std::string problem = cardprint::track_data_problem(value);
+    const std::string problem = orvena::cardprint::track_data_problem(value);
     if (!problem.empty()) {
       error = name + " " + problem;
       return false;
     }
-    if (!value.empty()) items.emplace_back(cardprint::MagneticItem{track, value});
+    if (!value.empty()) items.emplace_back(orvena::cardprint::MagneticItem{track, value});
     return true;
   }
   if (name == kChipAttribute) {
     if (value == "none") return true;
-    cardprint::ChipItem chip;
-    if (!cardprint::chip_kind(value, chip.kind)) {
+    orvena::cardprint::ChipItem chip;
+    if (!orvena::cardprint::chip_kind(value, chip.kind)) {
       error = name + " \"" + value + "\" is not none, contact or contactless";
       return false;
     }

@@ -22,7 +22,7 @@ bool is_card_extra(const std::string& name);
 
 // Adds the item one attribute asks for to items (an empty track or "none" adds
 // nothing). False, with why in error, for a value the card cannot carry.
-bool add_card_extra(const std::string& name, const std::string& value, std::vector<cardprint::LayoutItem>& items,
-                    std::string& error);
+bool add_card_extra(const std::string& name, const std::string& value,
+                    std::vector<orvena::cardprint::LayoutItem>& items, std::string& error);
 
 }  // namespace orvena::ipp

@@ -15,12 +15,12 @@ namespace orvena::ipp {
 struct CardRequest {
   std::string queue;                          // the spooler queue
   std::string title;                          // the spooler job's document name
-  std::vector<cardprint::LayoutItem> extras;  // magnetic and chip items for the front
+  std::vector<orvena::cardprint::LayoutItem> extras;  // magnetic and chip items for the front
 };
 
 // Spools one portrait card: sides[0] its front, sides[1] its back when there is one.
 // Returns the spooler's job id, or 0 with what failed in error (nothing is printed).
-DWORD spool_card(const CardRequest& request, const std::vector<cardprint::Picture>& sides, std::string& error);
+DWORD spool_card(const CardRequest& request, const std::vector<orvena::cardprint::Picture>& sides, std::string& error);
 
 // Deletes a spooled card from its queue (a cancelled IPP job). False with error.
 bool cancel_card(const std::string& queue, DWORD job, std::string& error);

@@ -28,15 +28,15 @@ constexpr int kTrackOctets = 127;
 struct CardJobState {
   CardRequest request;
   bool two_sided = false;
-  std::vector<cardprint::Picture> sides;
-  cardprint::Picture page;  // the page being written
+  std::vector<orvena::cardprint::Picture> sides;
+  orvena::cardprint::Picture page;  // the page being written
   unsigned bytes_per_pixel = 3;
 };
 
 CardJobState* job_state(pappl_job_t* job) { return static_cast<CardJobState*>(papplJobGetData(job)); }
 
 // The job's card attributes as items; false (the job is refused) for a value no card carries.
-bool read_card_extras(pappl_job_t* job, std::vector<cardprint::LayoutItem>& items) {
+bool read_card_extras(pappl_job_t* job, std::vector<orvena::cardprint::LayoutItem>& items) {
   const char* const names[] = {kTrackAttributes[0], kTrackAttributes[1], kTrackAttributes[2], kChipAttribute};
   for (const char* name : names) {
     ipp_attribute_t* attr = papplJobGetAttribute(job, name);
@@ -117,7 +117,7 @@ bool start_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, 
 // A line of red, green, blue (or grey) pixels into the bottom-up blue, green, red side.
 bool write_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y, const unsigned char* line) {
   CardJobState* state = job_state(job);
-  cardprint::Picture& page = state->page;
+  orvena::cardprint::Picture& page = state->page;
   if (y >= static_cast<unsigned>(page.height)) return true;
   std::uint8_t* row = page.bits.data() + static_cast<std::size_t>(page.stride()) * (page.height - 1 - y);
   for (int x = 0; x < page.width; ++x, line += state->bytes_per_pixel) {

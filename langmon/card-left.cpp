@@ -17,9 +17,9 @@ constexpr char kCardSensors[] = "\x1bpGSM\r";
 void eject_card_left(IniPort* port) {
   dbg_print("\t\t<i>looking for a card left inside (pGSM)\n");
   port->operation = OP_QUERY;
-  if (send_text_command(port, kCardSensors, false) != cardlang::kErrUnexpectedAnswer) return;
+  if (send_text_command(port, kCardSensors, false) != orvena::cardlang::kErrUnexpectedAnswer) return;
   const auto position =
-      cardlang::card_left_at(std::string_view(reinterpret_cast<const char*>(port->reply), port->reply_length));
+      orvena::cardlang::card_left_at(std::string_view(reinterpret_cast<const char*>(port->reply), port->reply_length));
   if (!position || *position == 0) return;
   // From where it stands to the print station, then out behind it.
   const char* moves = *position == 5   ? "\x1bmCM 5 6\r"

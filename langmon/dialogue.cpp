@@ -176,7 +176,7 @@ DWORD recover_error(IniPort* port, DWORD code) {
   DWORD c = code;
   const char* command = nullptr;
   bool reread_ack = false;
-  if (c == cardlang::kErrReadFailure) {
+  if (c == orvena::cardlang::kErrReadFailure) {
     dbg_print("\t<i>RECOVERY: READ + GET STATUS(St)\n");
     reread_ack = myread(port, port->reply, kReplyBufferSize) == 0;
     if (!reread_ack) command = "\x1bSt\r";
@@ -189,7 +189,7 @@ DWORD recover_error(IniPort* port, DWORD code) {
       dbg_print("<158015>recovered!\n");
       return 0;
     }
-    if (c == cardlang::kErrOutputCardPrint && reply != 0) c = reply;
+    if (c == orvena::cardlang::kErrOutputCardPrint && reply != 0) c = reply;
   }
   if (op == OP_QUERY) return c;
   if (current_job(port)) {
@@ -206,11 +206,11 @@ DWORD recover_error(IniPort* port, DWORD code) {
       restart_after_retry(port, "SetJob");
       break;
     case kUserContinue:
-      if (c != cardlang::kErrOutputHopperFull) return 0;
+      if (c != orvena::cardlang::kErrOutputHopperFull) return 0;
       result = move_card_out(port);
       break;
     default:
-      if (c == cardlang::kErrOutputHopperFull) clean_printer(port);
+      if (c == orvena::cardlang::kErrOutputHopperFull) clean_printer(port);
       break;
   }
   if (result != 0) port->remaining_copies = 1;

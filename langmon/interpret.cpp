@@ -22,8 +22,8 @@ namespace orvena::langmon {
 
 namespace {
 
-using cardlang::kCr;
-using cardlang::kEsc;
+using orvena::cardlang::kCr;
+using orvena::cardlang::kEsc;
 
 constexpr char kStartJob[] = "\x1bSTJOB\r";
 constexpr char kEndJob[] = "\x1b" "ENDJOB\r";
@@ -40,7 +40,7 @@ void status(IniPort* port, const char* format, Args... args) {
 
 DWORD stream_error(IniPort* port) {
   port->operation = OP_NONE;
-  return recover_error(port, cardlang::kErrBadCommand);
+  return recover_error(port, orvena::cardlang::kErrBadCommand);
 }
 
 // Opens the job in the printer; the result becomes aborting_writes.
@@ -49,7 +49,7 @@ DWORD open_printer_job(IniPort* port) {
   port->operation = OP_QUERY;
   port->status_request = 0;
   DWORD result = send_text_command(port, kStartJob);
-  if (result == cardlang::kErrParameter) {
+  if (result == orvena::cardlang::kErrParameter) {
     dbg_print("\t<i>resending STJOB after ENDJOB!\n");
     result = send_text_command(port, kEndJob);
     if (result == 0) result = send_text_command(port, kStartJob);
@@ -63,7 +63,7 @@ DWORD open_printer_job(IniPort* port) {
       hopper_checked_full = true;
       dbg_print("<FF0000>Output hopper full or cover open!\n");
       port->operation = OP_NONE;
-      result = recover_error(port, cardlang::kErrOpenHopper);
+      result = recover_error(port, orvena::cardlang::kErrOpenHopper);
       if (result != 0) break;
     }
   }
@@ -78,8 +78,8 @@ DWORD open_printer_job(IniPort* port) {
 
 // The parameters of a command as terminated strings, for the traces.
 struct Params {
-  std::string p[cardlang::kMaxParams];
-  explicit Params(const cardlang::CommandHeader& header) {
+  std::string p[orvena::cardlang::kMaxParams];
+  explicit Params(const orvena::cardlang::CommandHeader& header) {
     for (int i = 0; i < header.param_count; ++i) p[i] = std::string(header.params[i]);
   }
   const char* operator[](int i) const { return p[i].c_str(); }
@@ -96,7 +96,8 @@ struct Command {
 };
 
 // The card presence query of pSCIO; 0 to go on, else the code that ends the call.
-DWORD decide_card_sources(IniPort* port, BYTE* buffer, const cardlang::CommandHeader& header, std::size_t start) {
+DWORD decide_card_sources(IniPort* port, BYTE* buffer, const orvena::cardlang::CommandHeader& header,
+                          std::size_t start) {
   const std::size_t at1 = static_cast<std::size_t>(header.params[0].data() - reinterpret_cast<char*>(buffer));
   const std::size_t at2 = static_cast<std::size_t>(header.params[1].data() - reinterpret_cast<char*>(buffer));
   const bool p2_was_two = header.params[1] == "2";
@@ -110,7 +111,7 @@ DWORD decide_card_sources(IniPort* port, BYTE* buffer, const cardlang::CommandHe
     dbg_print("\t\t<i>asking card presence (pGSM)\n");
     port->operation = OP_QUERY;
     DWORD result = send_text_command(port, kCardPresence);
-    if (result == cardlang::kErrUnexpectedAnswer) {
+    if (result == orvena::cardlang::kErrUnexpectedAnswer) {
       const std::size_t length = port->reply_length;
       const char presence = length > kPresenceIndex ? static_cast<char>(port->reply[kPresenceIndex]) : '\0';
       const char source = presence == '0' ? '0' : '1';
@@ -122,7 +123,7 @@ DWORD decide_card_sources(IniPort* port, BYTE* buffer, const cardlang::CommandHe
         buffer[at2] = static_cast<BYTE>(source);
         dbg_print("\t\t<i>replacing p2 from '9' to '%c'\n", source);
       }
-    } else if (result != cardlang::kErrAbsentOption && result != 0) {
+    } else if (result != orvena::cardlang::kErrAbsentOption && result != 0) {
       // An acknowledge gives no presence: the '0's stay, as for a printer without the query.
       return result;
     }
@@ -136,8 +137,8 @@ DWORD decide_card_sources(IniPort* port, BYTE* buffer, const cardlang::CommandHe
 }
 
 // Reads the data block's extent after its header; 0 or the code that ends the call.
-DWORD take_data_block(IniPort* port, const BYTE* buffer, std::size_t size, const cardlang::CommandHeader& header,
-                      Command& command, bool colour) {
+DWORD take_data_block(IniPort* port, const BYTE* buffer, std::size_t size,
+                      const orvena::cardlang::CommandHeader& header, Command& command, bool colour) {
   const std::size_t data_at = header.start + header.size;
   const std::uint64_t block = std::uint64_t{header.block_length} + 1;
   port->pending_data = static_cast<DWORD>(header.size + block);
@@ -168,7 +169,7 @@ DWORD take_data_block(IniPort* port, const BYTE* buffer, std::size_t size, const
 
 // Traces and classifies one command header; sets the operation, the status
 // request, the status text and the command's flags. 0 or the code that ends the call.
-DWORD interpret_command(IniPort* port, BYTE* buffer, std::size_t size, const cardlang::CommandHeader& header,
+DWORD interpret_command(IniPort* port, BYTE* buffer, std::size_t size, const orvena::cardlang::CommandHeader& header,
                         Command& command) {
   const std::string_view m = header.mnemonic;
   const Params p(header);
@@ -238,14 +239,14 @@ DWORD interpret_command(IniPort* port, BYTE* buffer, std::size_t size, const car
     dbg_print("\tMAGN_ENC(eMw): %s\n", p[0]);
     port->operation = OP_PRINT;
     port->status_request = 1;
-    const std::string tracks(cardlang::track_selection_text(header.params[0]));
+    const std::string tracks(orvena::cardlang::track_selection_text(header.params[0]));
     if (!command.skip) status(port, "encoding track(s) %hs on card %d", tracks.c_str(), card);
   } else if (m == "Prp") {
     dbg_print("\tPRINT_SIDE_PANEL(Prp): %s %s\n", p[0], p[1]);
     port->operation = OP_PRINT;
     if (p.p[1][0] == '3' || p.p[1][0] == '4') port->status_request = 1;
-    const std::string panel(cardlang::panel_name(header.params[1]));
-    const std::string side(cardlang::side_name(header.params[0]));
+    const std::string panel(orvena::cardlang::panel_name(header.params[1]));
+    const std::string side(orvena::cardlang::side_name(header.params[0]));
     if (!command.skip) status(port, "printing panel %hs on %hs, card %d", panel.c_str(), side.c_str(), card);
   } else {
     dbg_print("<FF0000>\tunknown command sequence!\n");
@@ -255,8 +256,9 @@ DWORD interpret_command(IniPort* port, BYTE* buffer, std::size_t size, const car
 }
 
 // The traces of a header that broke the syntax.
-DWORD header_fault(IniPort* port, const BYTE* buffer, std::size_t size, std::size_t start, cardlang::SyntaxFault fault) {
-  using cardlang::SyntaxFault;
+DWORD header_fault(IniPort* port, const BYTE* buffer, std::size_t size, std::size_t start,
+                   orvena::cardlang::SyntaxFault fault) {
+  using orvena::cardlang::SyntaxFault;
   switch (fault) {
     case SyntaxFault::unknown_mnemonic: dbg_print("<FF0000>\tunknown command sequence!\n"); break;
     case SyntaxFault::space_missing:
@@ -311,18 +313,19 @@ Step interpret_one(IniPort* port, BYTE* buffer, std::size_t size, std::size_t& p
     dbg_dump(buffer + pos, static_cast<DWORD>(size - pos), "<FF0000>\ttrash detected: ");
     return {stream_error(port)};
   }
-  cardlang::Cursor cursor(buffer, size);
+  orvena::cardlang::Cursor cursor(buffer, size);
   cursor.pos = pos;
-  cardlang::HeaderRead read = cardlang::read_command_header(cursor);
-  if (read.status == cardlang::ReadStatus::need_more) {
+  orvena::cardlang::HeaderRead read = orvena::cardlang::read_command_header(cursor);
+  if (read.status == orvena::cardlang::ReadStatus::need_more) {
     port->held_header.assign(reinterpret_cast<const char*>(buffer) + pos, size - pos);
     *written += static_cast<DWORD>(size - pos);
     pos = size;
     return {0, true};
   }
-  if (read.status == cardlang::ReadStatus::syntax_error) return {header_fault(port, buffer, size, pos, read.fault)};
-  const cardlang::CommandHeader& header = read.header;
-  if (header.info->origin != cardlang::Origin::job_stream) {
+  if (read.status == orvena::cardlang::ReadStatus::syntax_error)
+    return {header_fault(port, buffer, size, pos, read.fault)};
+  const orvena::cardlang::CommandHeader& header = read.header;
+  if (header.info->origin != orvena::cardlang::Origin::job_stream) {
     dbg_print("<FF0000>\tunknown command sequence!\n");
     return {stream_error(port)};
   }
@@ -347,13 +350,13 @@ Step interpret_one(IniPort* port, BYTE* buffer, std::size_t size, std::size_t& p
       case ChipOutcome::failure:
         dbg_print("<FF0000>chip_encoding ko!\n");
         port->operation = OP_NONE;
-        if (DWORD result = recover_error(port, cardlang::kErrChipEncoding)) return {result};
+        if (DWORD result = recover_error(port, orvena::cardlang::kErrChipEncoding)) return {result};
         break;
       case ChipOutcome::timeout: dbg_print("<FF0000>chip encoding timed-out!\n"); break;
       case ChipOutcome::other:
         dbg_error("WaitForMultipleobjects", 0);
         port->operation = OP_NONE;
-        if (DWORD result = recover_error(port, cardlang::kErrSystem)) return {result};
+        if (DWORD result = recover_error(port, orvena::cardlang::kErrSystem)) return {result};
         break;
     }
   }
@@ -378,11 +381,11 @@ DWORD interpret_stream(IniPort* port, BYTE* buffer, DWORD size, DWORD* written) 
   std::string joined = std::move(port->held_header);
   port->held_header.clear();
   const std::size_t held = joined.size();
-  joined.append(reinterpret_cast<const char*>(buffer), std::min<std::size_t>(size, cardlang::kMaxHeaderSize));
-  cardlang::Cursor cursor(std::string_view{joined});
-  cardlang::HeaderRead read = cardlang::read_command_header(cursor);
+  joined.append(reinterpret_cast<const char*>(buffer), std::min<std::size_t>(size, orvena::cardlang::kMaxHeaderSize));
+  orvena::cardlang::Cursor cursor(std::string_view{joined});
+  orvena::cardlang::HeaderRead read = orvena::cardlang::read_command_header(cursor);
   // The joined bytes up to the header's end, or all of them when it is still cut.
-  const std::size_t extent = read.status == cardlang::ReadStatus::ok ? read.header.size : joined.size();
+  const std::size_t extent = read.status == orvena::cardlang::ReadStatus::ok ? read.header.size : joined.size();
   DWORD joined_written = 0;
   std::size_t pos = 0;
   Step step = interpret_one(port, reinterpret_cast<BYTE*>(joined.data()), extent, pos, &joined_written);

@@ -120,10 +120,10 @@ BOOL StartDocPort(HANDLE handle, LPWSTR printer_name, DWORD job_id, DWORD level,
   IniJob* job = create_job(job_id, printer_name, info->pDocName);
   if (!job) {
     dbg_print("<FF0000>AllocSplMem() ko!\n");
-    result = cardlang::kErrSystem;
+    result = orvena::cardlang::kErrSystem;
   } else if (!open_job_printer(job)) {
     dbg_print("<FF0000>Orvenalang: OpenPrinter failed, last error %d\n", GetLastError());
-    result = cardlang::kErrSpooler;
+    result = orvena::cardlang::kErrSpooler;
   }
   if (job && result == 0) {
     if (port->remaining_copies != 0) {
@@ -151,7 +151,7 @@ BOOL StartDocPort(HANDLE handle, LPWSTR printer_name, DWORD job_id, DWORD level,
   bool lower_started = false;
   if (!lower_start_doc(port, printer_name, job_id, level, doc_info)) {
     dbg_print("<FF0000>\tPort Monitor returns KO, error %d\n", GetLastError());
-    result = cardlang::kErrSpooler;
+    result = orvena::cardlang::kErrSpooler;
   } else {
     lower_started = true;
     port->flags |= kPortInDocument;
@@ -168,8 +168,8 @@ BOOL StartDocPort(HANDLE handle, LPWSTR printer_name, DWORD job_id, DWORD level,
   }
   if (job) job->first_write_pending = 1;
   port->aborting_writes = result;
-  dbg_print("return %s\n", result == cardlang::kErrSpooler ? "FALSE" : "TRUE");
-  if (result == cardlang::kErrSpooler && lower_started) {
+  dbg_print("return %s\n", result == orvena::cardlang::kErrSpooler ? "FALSE" : "TRUE");
+  if (result == orvena::cardlang::kErrSpooler && lower_started) {
     // The spooler does not end a document whose start failed: undo the start here,
     // or the port would stay in a document and refuse every later job.
     lower_end_doc(port);
@@ -186,7 +186,7 @@ BOOL StartDocPort(HANDLE handle, LPWSTR printer_name, DWORD job_id, DWORD level,
     close_job_printer(job);
     delete job;
   }
-  if (result == cardlang::kErrSpooler) {
+  if (result == orvena::cardlang::kErrSpooler) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -224,7 +224,7 @@ BOOL EndDocPort(HANDLE handle) {
   dbg_print("<DD0099>\tjob total time: %f seconds\n", seconds_since(port->job_start));
   if (!clear_port_status(port)) {
     dbg_print("<FF0000>pjlmon: SetPort failed\n");
-    if (e == 0) e = cardlang::kErrSpooler;
+    if (e == 0) e = orvena::cardlang::kErrSpooler;
   }
   if (e == 0) {
     set_job_status_text(port, "card printed without errors");
@@ -237,10 +237,10 @@ BOOL EndDocPort(HANDLE handle) {
   Sleep(kEndDocDelay);
   if (!lower_end_doc(port)) {
     dbg_print("<FF0000>\tPort Monitor returns KO, error %d\n", GetLastError());
-    if (e == 0) e = cardlang::kErrSpooler;
+    if (e == 0) e = orvena::cardlang::kErrSpooler;
   }
   port->remaining_copies -= 1;
-  if (port->aborting_writes == cardlang::kErrSwitchedOff) {
+  if (port->aborting_writes == orvena::cardlang::kErrSwitchedOff) {
     // The printer went away (switched off, unplugged): the job is not over. It stays
     // in the spooler, which keeps it until the printer is back, and resumes after the
     // cards that left the printer.
@@ -258,8 +258,8 @@ BOOL EndDocPort(HANDLE handle) {
   send_job_last_page_ejected(port, job->job_id);
   port->flags &= ~kPortInDocument;
   SetEvent(port->done_writing);
-  dbg_print("\treturn %s\n", e == cardlang::kErrSpooler ? "FALSE" : "TRUE");
-  if (e == cardlang::kErrSpooler) {
+  dbg_print("\treturn %s\n", e == orvena::cardlang::kErrSpooler ? "FALSE" : "TRUE");
+  if (e == orvena::cardlang::kErrSpooler) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

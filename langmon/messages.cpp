@@ -33,7 +33,7 @@ void load_language_library() {
 
 std::string message_text(DWORD code) {
   std::call_once(g_library_once, load_language_library);
-  if (!g_language_library) return std::string(cardlang::error_message(static_cast<int>(code)));
+  if (!g_language_library) return std::string(orvena::cardlang::error_message(static_cast<int>(code)));
   WCHAR text[kMessageCapacity];
   if (LoadStringW(g_language_library, code, text, kMessageCapacity) == 0) {
     dbg_print("<FF0000>LoadString(%d) failed with error %d\n", static_cast<int>(code),

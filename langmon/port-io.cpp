@@ -20,7 +20,7 @@ bool switched_off_signalled(IniPort* port) { return WaitForSingleObject(port->sw
 }  // namespace
 
 const char* reply_request(const IniPort* port) {
-  return port_is_usb(port) ? cardlang::kReplyRequestUsb.data() : cardlang::kReplyRequestTcp.data();
+  return port_is_usb(port) ? orvena::cardlang::kReplyRequestUsb.data() : orvena::cardlang::kReplyRequestTcp.data();
 }
 
 BOOL set_port_timeouts(IniPort* port, DWORD read_timeout) {
@@ -42,7 +42,7 @@ DWORD mywrite(IniPort* port, const BYTE* data, DWORD count) {
   if (switched_off_signalled(port)) {
     dbg_print("<FF0000>mywrite(): printer switched-off\n");
     port->flags |= kPortOffline;
-    return cardlang::kErrSwitchedOff;
+    return orvena::cardlang::kErrSwitchedOff;
   }
   DWORD written = 0;
   if (lower_write(port, data, count, &written)) {
@@ -51,7 +51,7 @@ DWORD mywrite(IniPort* port, const BYTE* data, DWORD count) {
       return 0;
     }
     dbg_print("<FF0000>\t\tmywrite ko: written %d instead of %d\n", written, count);
-    return cardlang::kErrWriteFailure;
+    return orvena::cardlang::kErrWriteFailure;
   }
   DWORD error = GetLastError();
   dbg_error("<FF0000>WritePort", error);
@@ -60,34 +60,34 @@ DWORD mywrite(IniPort* port, const BYTE* data, DWORD count) {
     mark_port_offline(port);
     dbg_print("<FF0000>\treturning switched-off\n");
     SetLastError(error);
-    return cardlang::kErrSwitchedOff;
+    return orvena::cardlang::kErrSwitchedOff;
   }
-  return cardlang::kErrWriteFailure;
+  return orvena::cardlang::kErrWriteFailure;
 }
 
 DWORD myread(IniPort* port, BYTE* buffer, DWORD capacity) {
   if (switched_off_signalled(port)) {
     dbg_print("<FF0000>myread(): printer switched-off\n");
     mark_port_offline(port);
-    return cardlang::kErrSwitchedOff;
+    return orvena::cardlang::kErrSwitchedOff;
   }
   DWORD read = 0;
   if (!lower_read(port, buffer, capacity, &read)) {
     DWORD error = GetLastError();
     if (error == ERROR_NOT_READY) {
       mark_port_offline(port);
-      return cardlang::kErrSwitchedOff;
+      return orvena::cardlang::kErrSwitchedOff;
     }
     dbg_print("<FF0000>\t\tread ko, error %d\n", error);
-    return cardlang::kErrReadFailure;
+    return orvena::cardlang::kErrReadFailure;
   }
   mark_port_online(port, true);
   if (buffer == port->reply) port->reply_length = read;
-  cardlang::Reply reply = cardlang::classify_reply({buffer, read});
+  orvena::cardlang::Reply reply = orvena::cardlang::classify_reply({buffer, read});
   switch (reply.kind) {
-    case cardlang::ReplyKind::ack: dbg_dump(buffer, read, "<158015>\t\tread ok: "); break;
-    case cardlang::ReplyKind::error: dbg_dump(buffer, read, "<DD0099>\t\tread ok: "); break;
-    case cardlang::ReplyKind::text: dbg_dump(buffer, read, "<158015>\t\tread: <b>"); break;
+    case orvena::cardlang::ReplyKind::ack: dbg_dump(buffer, read, "<158015>\t\tread ok: "); break;
+    case orvena::cardlang::ReplyKind::error: dbg_dump(buffer, read, "<DD0099>\t\tread ok: "); break;
+    case orvena::cardlang::ReplyKind::text: dbg_dump(buffer, read, "<158015>\t\tread: <b>"); break;
   }
   return static_cast<DWORD>(reply.code);
 }

@@ -99,7 +99,7 @@ IniPort* port_from_handle(HANDLE handle) {
   return port && port->signature == kPortSignature ? port : nullptr;
 }
 
-bool port_is_usb(const IniPort* port) { return cardlang::port_is_usb(std::u16string_view(port->port_name)); }
+bool port_is_usb(const IniPort* port) { return orvena::cardlang::port_is_usb(std::u16string_view(port->port_name)); }
 
 BOOL OpenPortEx(LPWSTR port_name, LPWSTR printer_name, PHANDLE handle, MONITOR* lower) {
   dbg_print("<b>OpenPortEx(\"%ws\", \"%ws\")\n", printer_name, port_name);

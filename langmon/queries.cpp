@@ -27,7 +27,7 @@ bool query(IniPort* port, const char* command, bool recovery = true, DWORD* code
   port->status_request = 0;  // a flag left by a stopped job is not this query's
   DWORD result = send_text_command(port, command, recovery);
   if (code) *code = result;
-  return result == cardlang::kErrUnexpectedAnswer;
+  return result == orvena::cardlang::kErrUnexpectedAnswer;
 }
 
 std::string_view reply_text(const IniPort* port) {
@@ -132,7 +132,7 @@ void ask_ribbon(IniPort* port) {
   port->supplies_second = 0;
   dbg_print("<158015>\tsending GET_RIBBON (pGTF)\n");
   if (!query(port, "\x1bpGTF\r")) return;
-  auto tag = cardlang::ribbon_tag(reply_text(port));
+  auto tag = orvena::cardlang::ribbon_tag(reply_text(port));
   if (!tag) return;
   port->rfid_presence = tag->present ? 1 : 0;
   port->rfid_ribbon = static_cast<BYTE>(tag->ribbon);
@@ -140,7 +140,7 @@ void ask_ribbon(IniPort* port) {
   if (port->rfid_presence != 1) return;
   dbg_print("<158015>\tsending GET_SUPPLIES (pGFCnt)\n");
   if (!query(port, "\x1bpGFCnt\r")) return;
-  if (auto counts = cardlang::supply_counts(reply_text(port))) {
+  if (auto counts = orvena::cardlang::supply_counts(reply_text(port))) {
     port->supplies_first = counts->remaining;
     port->supplies_second = counts->printed;
   }
@@ -154,8 +154,8 @@ void ask_version(IniPort* port) {
   port->version[0] = 0;
   dbg_print("<158015>\tsending GET_VERSION (Vers)\n");
   if (!query(port, "\x1bVers\r")) return;
-  std::string_view text =
-      cardlang::version_text({reinterpret_cast<char*>(port->reply), static_cast<std::size_t>(port->reply_length)});
+  std::string_view text = orvena::cardlang::version_text(
+      {reinterpret_cast<char*>(port->reply), static_cast<std::size_t>(port->reply_length)});
   const std::size_t length = std::min(text.size(), kVersionCapacity - 1);
   std::memcpy(port->version, text.data(), length);
   port->version[length] = 0;
@@ -168,8 +168,8 @@ bool ask_configuration(IniPort* port, DWORD* flags) {
   }
   dbg_print("<158015>\tsending GET_VERSION_EX (Vers 0)\n");
   if (!query(port, "\x1bVers 0\r")) return false;
-  cardlang::neutralize_version_acks({port->reply, static_cast<std::size_t>(port->reply_length)});
-  auto value = cardlang::configuration_flags(reply_text(port));
+  orvena::cardlang::neutralize_version_acks({port->reply, static_cast<std::size_t>(port->reply_length)});
+  auto value = orvena::cardlang::configuration_flags(reply_text(port));
   if (value) *flags = *value;
   return value.has_value();
 }
@@ -181,7 +181,7 @@ bool ask_led_status(IniPort* port, DWORD* status) {
   }
   dbg_print("<158015>\tsending GET_LED_STATUS (pLSt)\n");
   if (!query(port, "\x1bpLSt\r", false)) return false;
-  auto value = cardlang::led_status(reply_text(port));
+  auto value = orvena::cardlang::led_status(reply_text(port));
   if (value) *status = *value;
   return value.has_value();
 }
@@ -191,14 +191,14 @@ bool ask_serial_number(IniPort* port, char* out) {
   DWORD code = 0;
   const char* answer = nullptr;
   if (query(port, "\x1bpGSN\r", true, &code)) {
-    if (auto serial = cardlang::serial_number(reply_text(port))) {
-      std::memcpy(port->serial_number, serial->data(), cardlang::kSerialNumberLength);
-      port->serial_number[cardlang::kSerialNumberLength] = 0;
+    if (auto serial = orvena::cardlang::serial_number(reply_text(port))) {
+      std::memcpy(port->serial_number, serial->data(), orvena::cardlang::kSerialNumberLength);
+      port->serial_number[orvena::cardlang::kSerialNumberLength] = 0;
       dbg_print("\t\tgot printer serial number %s\n", port->serial_number);
       answer = port->serial_number;
     }
-  } else if (code == cardlang::kErrSwitchedOff ||
-             (code == cardlang::kErrWriteFailure && GetLastError() == ERROR_NOT_READY)) {
+  } else if (code == orvena::cardlang::kErrSwitchedOff ||
+             (code == orvena::cardlang::kErrWriteFailure && GetLastError() == ERROR_NOT_READY)) {
     answer = kOfflineSerial;
   }
   if (answer && out) std::memcpy(out, answer, kSerialCapacity);
@@ -207,7 +207,7 @@ bool ask_serial_number(IniPort* port, char* out) {
 
 bool ask_output_hopper(IniPort* port) {
   dbg_print("\tsending GET_OUTPUT_HOPPER (pGSO)\n");
-  return query(port, "\x1bpGSO\r") && cardlang::output_hopper_full(reply_text(port));
+  return query(port, "\x1bpGSO\r") && orvena::cardlang::output_hopper_full(reply_text(port));
 }
 
 BOOL GetPrinterDataFromPort(HANDLE handle, DWORD control_id, LPWSTR value_name, LPWSTR in_buffer, DWORD in_size,

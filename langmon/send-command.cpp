@@ -44,7 +44,7 @@ DWORD write_pieces(IniPort* port, const BYTE* data, DWORD count, const char* tai
     }
     DWORD result = mywrite(port, piece, size);
     if (result != 0) {
-      if (result == cardlang::kErrWriteFailure && GetLastError() == ERROR_NOT_READY) return result;
+      if (result == orvena::cardlang::kErrWriteFailure && GetLastError() == ERROR_NOT_READY) return result;
       if (recovery) result = recover_error(port, result);
       if (result != 0) return result;
     } else {
@@ -71,7 +71,7 @@ DWORD send_command(IniPort* port, const BYTE* data, DWORD count, DWORD* counter,
   port->reply_length = 0;
   if (reply) *reply = port->reply;
   const char* request = request_reply ? reply_request(port) : "";
-  const DWORD request_size = request_reply ? cardlang::kReplyRequestSize : 0;
+  const DWORD request_size = request_reply ? orvena::cardlang::kReplyRequestSize : 0;
   if (request_reply) set_port_timeouts(port, 0);
   if (DWORD result = write_pieces(port, data, count, request, request_size, recovery)) return result;
   if (counter) *counter += count;

@@ -1,7 +1,7 @@
 // The end states of the bit coder, and whole-plane coding.
 #include "render/bit-coder.h"
 
-namespace render {
+namespace orvena::render {
 
 DWORD BitCoder::finish() {
   switch (state_) {
@@ -41,4 +41,4 @@ DWORD code_bit_plane(const BYTE* plane, DWORD bytes, PanelPayload& payload) {
   return coder.finish();
 }
 
-}  // namespace render
+}  // namespace orvena::render

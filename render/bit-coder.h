@@ -8,7 +8,7 @@
 
 #include "render/panel-payload.h"
 
-namespace render {
+namespace orvena::render {
 
 // One bit per pixel of a panel, least significant bit first.
 struct BitPlane {
@@ -126,4 +126,4 @@ class BitPanelScan {
 // Codes a whole plane of `bytes` bytes (at least one) at once.
 DWORD code_bit_plane(const BYTE* plane, DWORD bytes, PanelPayload& payload);
 
-}  // namespace render
+}  // namespace orvena::render

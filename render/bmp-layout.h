@@ -4,7 +4,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 inline constexpr DWORD kBmpFileHeaderSize = 14;
 inline constexpr DWORD kBmpInfoHeaderSize = 40;
@@ -41,4 +41,4 @@ inline void store_le16(BYTE* p, WORD v) {
   p[1] = static_cast<BYTE>(v >> 8);
 }
 
-}  // namespace render
+}  // namespace orvena::render

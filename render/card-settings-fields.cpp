@@ -7,7 +7,7 @@
 #include "platform/base/wide-string.h"
 #include "render/card-settings.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -332,4 +332,4 @@ bool check_settings(const CardSettings& s, std::string& error) {
   return true;
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -12,7 +12,7 @@
 #include "render/card-settings.h"
 #include "render/settings-load.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -153,4 +153,4 @@ bool settings_from_json(const std::string& json, CardSettings& settings, std::st
   return true;
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -11,7 +11,7 @@
 #include "platform/base/win32-types.h"
 #include "render/settings-record.h"
 
-namespace render {
+namespace orvena::render {
 
 // One queue's settings as the front end handles them.
 struct CardSettings {
@@ -63,4 +63,4 @@ std::string settings_to_json(const CardSettings& settings, bool with_meanings);
 // (settings left unchanged).
 bool settings_from_json(const std::string& json, CardSettings& settings, std::string& error);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -111,4 +111,4 @@ DWORD ColourCoder::finish() {
   return pos_;
 }
 
-}  // namespace render
+}  // namespace orvena::render

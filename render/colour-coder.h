@@ -5,7 +5,7 @@
 
 #include "render/panel-payload.h"
 
-namespace render {
+namespace orvena::render {
 
 // Codes while the panel is scanned, a line (or a single value) at a time. A run is
 // written when the next value differs from it, or by finish(); a run longer than 127
@@ -39,4 +39,4 @@ class ColourCoder {
   bool counted_ = false;  // the first record is written: from then on a run of one pixel is a bare value
 };
 
-}  // namespace render
+}  // namespace orvena::render

@@ -5,7 +5,7 @@
 
 #include <emmintrin.h>
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -114,4 +114,4 @@ void colour_values_of_line(const BYTE* const components[3], int n, int bits_per_
   state = advance(state, rand_jump(DWORD(3 * n)));
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -5,7 +5,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 // k draws of the generator in one step: state' = state * mul + add.
 struct RandJump {
@@ -26,4 +26,4 @@ inline DWORD advance(DWORD state, RandJump jump) { return state * jump.mul + jum
 void colour_values_of_line(const BYTE* const components[3], int n, int bits_per_pixel, DWORD& state,
                            BYTE* const values[3]);
 
-}  // namespace render
+}  // namespace orvena::render

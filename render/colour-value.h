@@ -4,7 +4,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 // The run-time generator: state = state * 214013 + 2531011 (mod 2^32), result 0..32767.
 inline int next_rand(DWORD& state) {
@@ -34,4 +34,4 @@ inline BYTE colour_value(BYTE component, bool masked, int bits_per_pixel, DWORD&
 // Same, drawing from the calling thread's generator.
 BYTE colour_value(BYTE component, bool masked, int bits_per_pixel);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -9,7 +9,7 @@
 #include "render/pdev.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -87,9 +87,9 @@ ULONG pass_through(PDEV* pdev, ULONG cjIn, const void* pvIn) {
 
 }  // namespace
 
-}  // namespace render
+}  // namespace orvena::render
 
-using namespace render;
+using namespace orvena::render;
 
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
   PDEV* pdev = pdev_from_surface(pso);

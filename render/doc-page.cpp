@@ -9,7 +9,7 @@
 #include "render/marker-parser.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -44,9 +44,9 @@ void take_side(PDEV* pdev, bool back) {
 
 }  // namespace
 
-}  // namespace render
+}  // namespace orvena::render
 
-using namespace render;
+using namespace orvena::render;
 
 BOOL DrvStartPage(SURFOBJ* pso) {
   PDEV* pdev = pdev_from_surface(pso);

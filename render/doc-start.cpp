@@ -13,7 +13,7 @@
 #include "render/settings-load.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -121,9 +121,9 @@ BOOL write_header(PDEV* pdev) {
 
 }  // namespace
 
-}  // namespace render
+}  // namespace orvena::render
 
-using namespace render;
+using namespace orvena::render;
 
 BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   dbg_print("<b>DrvStartDoc(doc name \"%ws\", job id %d<b>)\n", pwszDocName ? pwszDocName : u"", dwJobId);

@@ -75,13 +75,13 @@ BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
   pded->iDriverVersion = kDriverVersion;
   pded->c = sizeof g_functions / sizeof g_functions[0];
   pded->pdrvfn = g_functions;
-  render::plotgpc_cache_init();
+  orvena::render::plotgpc_cache_init();
   dbg_print("<158015>return TRUE\n");
   return TRUE;
 }
 
 void DrvDisableDriver() {
   dbg_print("<b>DrvDisableDriver()\n");
-  render::plotgpc_cache_free();
+  orvena::render::plotgpc_cache_free();
   dbg_print("<158015>return TRUE\n");
 }

@@ -10,7 +10,7 @@
 
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -113,4 +113,4 @@ BOOL translate_glyphs(FONTOBJ* pfo, const STROBJ* str, std::u16string* text) {
   return TRUE;
 }
 
-}  // namespace render
+}  // namespace orvena::render

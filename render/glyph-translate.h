@@ -8,10 +8,10 @@
 
 #include "platform/gdi/winddi.h"
 
-namespace render {
+namespace orvena::render {
 
 // The characters of the glyph indices in str for the font pfo; FALSE (traced) when the
 // font has no metrics or its translation cannot be built.
 BOOL translate_glyphs(FONTOBJ* pfo, const STROBJ* str, std::u16string* text);
 
-}  // namespace render
+}  // namespace orvena::render

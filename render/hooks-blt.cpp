@@ -5,7 +5,7 @@
 #include "render/job-values.h"
 #include "trace/trace.h"
 
-using namespace render;
+using namespace orvena::render;
 
 namespace {
 constexpr ROP4 kPatCopy = 0xF0F0;

@@ -7,7 +7,7 @@
 #include "render/raster-dump.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 bool black_probe_condition(const PDEV* pdev) {
   return pdev->Cur.TypeOfRibbon == kRibbonYmcko && pdev->Cur.BlackMode == kBlackText;
@@ -28,4 +28,4 @@ void write_scratch_dump(SURFOBJ* scratch, const char* pattern) {
     dbg_error("CreateFile", GetLastError());
 }
 
-}  // namespace render
+}  // namespace orvena::render

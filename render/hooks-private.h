@@ -5,7 +5,7 @@
 
 #include "render/pdev.h"
 
-namespace render {
+namespace orvena::render {
 
 // Black text and black patterns go to the text raster: YMCKO with black mode TXT, or a
 // K or KO ribbon.
@@ -49,4 +49,4 @@ void debug_dump(PDEV* pdev, const char* pattern, Draw draw) {
   write_scratch_dump(scratch.get(), pattern);
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -10,7 +10,7 @@
 #include "render/job-values.h"
 #include "trace/trace.h"
 
-using namespace render;
+using namespace orvena::render;
 
 namespace {
 

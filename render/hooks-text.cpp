@@ -8,7 +8,7 @@
 #include "render/marker-parser.h"
 #include "trace/trace.h"
 
-using namespace render;
+using namespace orvena::render;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/spooler/winspool.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -126,4 +126,4 @@ BOOL card_end(PDEV* pdev) {
   return write_card_move(pdev, 5, more ? 61 : 6);
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -6,7 +6,7 @@
 #include "render/panel-framing.h"
 #include "render/pdev.h"
 
-namespace render {
+namespace orvena::render {
 
 // One spooler write of `size` bytes on the device's printer handle; TRUE when all were
 // written.
@@ -39,4 +39,4 @@ BOOL track_commands(PDEV* pdev);
 // Card moves out to the output, or to the hopper with more cards to come.
 BOOL card_end(PDEV* pdev);
 
-}  // namespace render
+}  // namespace orvena::render

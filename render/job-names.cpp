@@ -4,7 +4,7 @@
 #include "render/settings-record.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 const char* ribbon_name(WORD ribbon) {
   switch (ribbon) {
@@ -59,4 +59,4 @@ BYTE map_overlay_mode(BYTE setting, DWORD card) {
   return kOverlayNo;
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -4,7 +4,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 // Working overlay codes of a job (the sides' OverlayMode after the job start).
 enum OverlayCode : BYTE { kOverlayAll = 0, kOverlayNo = 1, kOverlayIso = 2, kOverlayMagn = 3, kOverlayBitmapMask = 6 };
@@ -18,4 +18,4 @@ const char* overlay_code_name(BYTE code);     // ALL, NO, ISO, MAGN, BITMAP or ?
 // The working code of an overlay setting on a card type; traces unknown ones.
 BYTE map_overlay_mode(BYTE setting, DWORD card);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -6,7 +6,7 @@
 #include "render/job-values.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 JobValues g_job_values;
 
@@ -64,4 +64,4 @@ void read_job_values(HANDLE hPrinter, LPCWSTR printer_name, JobValues* values) {
             values->debug_renderer, values->version);
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -4,7 +4,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 struct JobValues {
   DWORD black_threshold_for_objects = 64;
@@ -27,4 +27,4 @@ void read_job_values(HANDLE hPrinter, LPCWSTR printer_name, JobValues* values);
 // missing); traces the forcing when neither gives one.
 DWORD bits_per_pixel_of(const char* firmware, DWORD configured);
 
-}  // namespace render
+}  // namespace orvena::render

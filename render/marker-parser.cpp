@@ -3,7 +3,7 @@
 
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -91,4 +91,4 @@ void reset_markers(PDEV* pdev) {
   pdev->ChipPending = 0;
 }
 
-}  // namespace render
+}  // namespace orvena::render

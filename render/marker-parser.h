@@ -7,7 +7,7 @@
 
 #include "render/pdev.h"
 
-namespace render {
+namespace orvena::render {
 
 // Feeds count UTF-16 units of text to the magnetic parser; TRUE when the text belongs
 // to a track marker (it is not printed).
@@ -20,4 +20,4 @@ BOOL parse_chip_text(PDEV* pdev, const WCHAR* text, ULONG count);
 // The page start: both parsers idle, the three tracks empty. ChipKind is kept.
 void reset_markers(PDEV* pdev);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -7,7 +7,7 @@
 
 #include "render/bmp-layout.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -49,4 +49,4 @@ BOOL read_mask_bitmap(const std::filesystem::path& path, BYTE* plane) {
   return decode_mask_bitmap(file.get(), size, plane);
 }
 
-}  // namespace render
+}  // namespace orvena::render

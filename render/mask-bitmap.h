@@ -6,7 +6,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 inline constexpr int kMaskWidth = 1004;
 inline constexpr int kMaskHeight = 640;
@@ -23,4 +23,4 @@ BOOL decode_mask_bitmap(const BYTE* file, size_t size, BYTE* plane);
 // Reads and decodes the mask file at path; FALSE when it cannot be read or is no mask.
 BOOL read_mask_bitmap(const std::filesystem::path& path, BYTE* plane);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -3,7 +3,7 @@
 
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 BOOL area_rectangle(const SIDEDATA& side, PanelRect* out) {
   const int x0 = side.AreaX0, x1 = side.AreaX1, y0 = side.AreaY0, y1 = side.AreaY1;
@@ -25,4 +25,4 @@ PanelRect turn_rectangle(const PanelRect& r) {
   return turned;
 }
 
-}  // namespace render
+}  // namespace orvena::render

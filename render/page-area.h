@@ -5,7 +5,7 @@
 #include "render/panel-scan.h"
 #include "render/pdev.h"
 
-namespace render {
+namespace orvena::render {
 
 // The side's area in pixels; FALSE (traced) when it breaks the limits of its units:
 // thousandths X0 < X1 < 3376 and Y0 < Y1 <= 2125, millimetres X0 < X1 <= 86 and
@@ -15,4 +15,4 @@ BOOL area_rectangle(const SIDEDATA& side, PanelRect* out);
 // The rectangle as it lies on a card turned by 180 degrees.
 PanelRect turn_rectangle(const PanelRect& rect);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -10,7 +10,7 @@
 #include "render/raster-dump.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -53,4 +53,4 @@ BOOL send_black(PageContext& page, bool with_overlay) {
   return end_side(page, with_overlay ? kRibbonKo : kRibbonK);
 }
 
-}  // namespace render
+}  // namespace orvena::render

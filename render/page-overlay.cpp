@@ -9,7 +9,7 @@
 #include "render/page-private.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -86,4 +86,4 @@ BOOL send_overlay(PageContext& page, bool ymcko) {
   }
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -6,7 +6,7 @@
 #include "render/page-area.h"
 #include "render/panel-compose.h"
 
-namespace render {
+namespace orvena::render {
 
 struct PageContext {
   PDEV* pdev = nullptr;
@@ -50,4 +50,4 @@ BOOL send_overlay(PageContext& page, bool ymcko);
 // OUTPUT trace of the ribbon.
 BOOL end_side(PageContext& page, WORD ribbon);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -8,7 +8,7 @@
 #include "render/raster-sharpen.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -167,9 +167,9 @@ BOOL end_side(PageContext& page, WORD ribbon) {
   return TRUE;
 }
 
-}  // namespace render
+}  // namespace orvena::render
 
-using namespace render;
+using namespace orvena::render;
 
 BOOL DrvSendPage(SURFOBJ* pso) {
   PDEV* pdev = pdev_from_surface(pso);

@@ -15,7 +15,7 @@
 #include "render/colour-value.h"
 #include "render/panel-tiles.h"
 
-namespace render {
+namespace orvena::render {
 
 BOOL ColourPanels::allocate() {
   for (PanelPayload& p : payload)
@@ -160,4 +160,4 @@ BOOL code_plane_below(const BYTE* plane, int width, int height, const ScanOrder&
   return TRUE;
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -8,7 +8,7 @@
 #include "render/colour-coder.h"
 #include "render/panel-scan.h"
 
-namespace render {
+namespace orvena::render {
 
 // The three coded colour panels of a side (index 0 Y, 1 M, 2 C).
 struct ColourPanels {
@@ -50,4 +50,4 @@ BOOL code_black_pixels(BYTE* raster, int width, int height, const ScanOrder& ord
 BOOL code_plane_below(const BYTE* plane, int width, int height, const ScanOrder& order, PixelMask mask,
                       int threshold, BitPanel& panel);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -5,7 +5,7 @@
 #include "platform/base/win32-types.h"
 #include "render/panel-payload.h"
 
-namespace render {
+namespace orvena::render {
 
 // Where the framing goes: one call per write, TRUE when all bytes were written. The
 // driver passes its spooler write; tools pass a file or memory writer.
@@ -31,4 +31,4 @@ BOOL download_panel(const PanelWriter& writer, int side, int panel, PanelKind ki
 // (FALSE) without writing.
 BOOL print_panel(const PanelWriter& writer, int side, int panel);
 
-}  // namespace render
+}  // namespace orvena::render

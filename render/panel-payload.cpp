@@ -3,7 +3,7 @@
 
 #include <new>
 
-namespace render {
+namespace orvena::render {
 
 BOOL PanelPayload::allocate(DWORD payload_capacity) {
   block.reset(new (std::nothrow) BYTE[kCountFieldSize + payload_capacity]);
@@ -21,4 +21,4 @@ void store_count_field(BYTE* out, DWORD n) {
   out[3] = static_cast<BYTE>(n);
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -6,7 +6,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 inline constexpr int kPanelLines = 1004;        // scan lines of a panel
 inline constexpr int kPanelLineLength = 640;    // pixels per scan line
@@ -36,4 +36,4 @@ struct PanelPayload {
 // Writes n as the 4-byte big-endian count field at out.
 void store_count_field(BYTE* out, DWORD n);
 
-}  // namespace render
+}  // namespace orvena::render

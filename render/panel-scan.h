@@ -2,7 +2,7 @@
 // comes at each pixel index, by orientation and 180-degree turn.
 #pragma once
 
-namespace render {
+namespace orvena::render {
 
 struct ScanOrder {
   bool landscape = true;
@@ -93,4 +93,4 @@ inline void scan_panel(const ScanOrder& order, int width, int height, Visit&& vi
   }
 }
 
-}  // namespace render
+}  // namespace orvena::render

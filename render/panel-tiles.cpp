@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -127,4 +127,4 @@ LineSpan tile_span_in_rect(const ScanLines& s, int j, int first, int length, con
   return lo < hi ? LineSpan{lo, hi} : LineSpan{};
 }
 
-}  // namespace render
+}  // namespace orvena::render

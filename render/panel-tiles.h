@@ -10,7 +10,7 @@
 #include "render/panel-payload.h"
 #include "render/panel-scan.h"
 
-namespace render {
+namespace orvena::render {
 
 inline constexpr int kTileLines = 16;
 inline constexpr int kTileLength = kPanelLineLength;  // a multiple of 16: whole vectors
@@ -50,4 +50,4 @@ void ink_of_tile(const BYTE* plane, int width, const ScanLines& s, const Tile& t
 // first (an empty span when none).
 LineSpan tile_span_in_rect(const ScanLines& s, int j, int first, int length, const PanelRect& rect);
 
-}  // namespace render
+}  // namespace orvena::render

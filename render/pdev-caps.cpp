@@ -6,7 +6,7 @@
 #include "render/pdev.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 void fill_gdi_info(const PDEV* pdev, ULONG cj, ULONG* out) {
   GDIINFO info{};
@@ -49,4 +49,4 @@ BOOL fill_dev_info(PDEV* pdev, ULONG cj, DEVINFO* out) {
   return TRUE;
 }
 
-}  // namespace render
+}  // namespace orvena::render

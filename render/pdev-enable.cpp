@@ -13,7 +13,7 @@
 #include "render/settings-load.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -119,9 +119,9 @@ BOOL CommonStartPDEV(PDEV* pdev, DEVMODEW* pdmIn, LPCWSTR queue, ULONG cPatterns
   return TRUE;
 }
 
-}  // namespace render
+}  // namespace orvena::render
 
-using namespace render;
+using namespace orvena::render;
 
 DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
                      ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, HDEV, LPWSTR pwszDeviceName, HANDLE hDriver) {

@@ -7,7 +7,7 @@
 #include "render/pdev.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -50,9 +50,9 @@ PDEV* pdev_from_surface(SURFOBJ* pso) {
   return pdev;
 }
 
-}  // namespace render
+}  // namespace orvena::render
 
-using namespace render;
+using namespace orvena::render;
 
 HSURF DrvEnableSurface(DHPDEV dhpdev) {
   dbg_print("<b>DrvEnableSurface()\n");

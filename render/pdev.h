@@ -10,7 +10,7 @@
 #include "render/plot-regdata.h"
 #include "render/plotgpc.h"
 
-namespace render {
+namespace orvena::render {
 
 // Card raster: one card side at 300 dpi, 24 bits, rows bottom-up.
 constexpr LONG kCardLong = 1004;
@@ -98,7 +98,7 @@ void take_settings(PDEV* pdev, const ORVENADATA& settings);
 // The overlay mask paths of the two sides from the queue's printer data.
 void read_mask_paths(PDEV* pdev);
 
-}  // namespace render
+}  // namespace orvena::render
 
 // The entry points the engine calls.
 extern "C" {

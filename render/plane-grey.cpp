@@ -1,7 +1,7 @@
 // Grey conversion of a raster and the byte-wise AND of two planes.
 #include "render/plane-grey.h"
 
-namespace render {
+namespace orvena::render {
 
 void grey_plane(const BYTE* raster, int width, int height, BYTE* plane) {
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -15,4 +15,4 @@ void and_planes(BYTE* plane, const BYTE* other, size_t size) {
   for (size_t i = 0; i < size; ++i) plane[i] &= other[i];
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -4,7 +4,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 // grey = (299 R + 587 G + 114 B) / 1000 for every pixel, written to a width x height
 // plane in the raster's memory order.
@@ -13,4 +13,4 @@ void grey_plane(const BYTE* raster, int width, int height, BYTE* plane);
 // plane[i] &= other[i] for the first `size` bytes.
 void and_planes(BYTE* plane, const BYTE* other, size_t size);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -94,4 +94,4 @@ BOOL halftone_plane(BYTE* plane, int width, int height, int method) {
   }
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -3,7 +3,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 // Halftoning methods, the values of the KDither setting.
 enum KDitherMethod : int {
@@ -18,4 +18,4 @@ enum KDitherMethod : int {
 // above 4 (plane unchanged) or when the error rows of method 4 cannot be allocated.
 BOOL halftone_plane(BYTE* plane, int width, int height, int method);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -9,7 +9,7 @@
 #include "render/plot-devmode.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -219,4 +219,4 @@ DWORD ValidateSetPLOTDM(HANDLE hPrinter, PLOTGPC* gpc, LPCWSTR device_name, cons
   return errors;
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -11,7 +11,7 @@
 #include "render/plotgpc.h"
 #include "render/settings-record.h"
 
-namespace render {
+namespace orvena::render {
 
 constexpr DWORD kPlotDmPrivateId = 0x5045444D;  // the characters "MDEP" in memory order
 constexpr DWORD kPlotDmPrivateVersion = 0x1000;
@@ -65,4 +65,4 @@ DWORD MergePLOTDM(HANDLE hPrinter, const PLOTGPC* gpc, const DEVMODEW* from, PLO
 DWORD ValidateSetPLOTDM(HANDLE hPrinter, PLOTGPC* gpc, LPCWSTR device_name, const DEVMODEW* app, PLOTDEVMODE* out,
                         PAPERINFO* paper);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -5,7 +5,7 @@
 #include "render/plot-devmode.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 void GetDefaultPlotterForm(const PLOTGPC* gpc, FORMSIZE* form) {
   std::memset(form, 0, sizeof *form);
@@ -29,4 +29,4 @@ void GetDefaultPlotterForm(const PLOTGPC* gpc, FORMSIZE* form) {
             first.Size.cy);
 }
 
-}  // namespace render
+}  // namespace orvena::render

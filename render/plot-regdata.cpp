@@ -9,7 +9,7 @@
 #include "render/plot-regdata.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -69,4 +69,4 @@ void read_plot_overrides(HANDLE hPrinter, PLOTGPC* gpc, FORMSIZE* form, PPDATA* 
   ppdata->Flags &= 7;
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -7,7 +7,7 @@
 #include "render/plot-devmode.h"
 #include "render/plotgpc.h"
 
-namespace render {
+namespace orvena::render {
 
 enum PlotRegValue : DWORD { kRegColorInfo, kRegDevPelsDPI, kRegHTPatternSize, kRegInstalledForm, kRegPtrPropData };
 
@@ -25,4 +25,4 @@ BOOL GetPlotRegData(HANDLE hPrinter, void* dest, DWORD index);
 // Reads all five into their places; the printer-properties flags are then masked with 7.
 void read_plot_overrides(HANDLE hPrinter, PLOTGPC* gpc, FORMSIZE* form, PPDATA* ppdata);
 
-}  // namespace render
+}  // namespace orvena::render

@@ -5,7 +5,7 @@
 #include "platform/kernel/threads.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -135,4 +135,4 @@ int plotgpc_cache_list(PlotGpcCacheEntryInfo* out, int capacity) {
   return n;
 }
 
-}  // namespace render
+}  // namespace orvena::render

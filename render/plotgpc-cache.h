@@ -6,7 +6,7 @@
 #include "platform/base/win32-types.h"
 #include "render/plotgpc.h"
 
-namespace render {
+namespace orvena::render {
 
 constexpr int kPlotGpcCacheMax = 16;
 
@@ -26,4 +26,4 @@ struct PlotGpcCacheEntryInfo {
 };
 int plotgpc_cache_list(PlotGpcCacheEntryInfo* out, int capacity);
 
-}  // namespace render
+}  // namespace orvena::render

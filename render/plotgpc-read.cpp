@@ -8,7 +8,7 @@
 #include "render/plotgpc.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -219,4 +219,4 @@ PLOTGPC* ReadPlotGPCFromFile(LPCWSTR name) {
   return gpc;
 }
 
-}  // namespace render
+}  // namespace orvena::render

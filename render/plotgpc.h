@@ -14,7 +14,7 @@
 #include "platform/base/win32-types.h"
 #include "platform/gdi/winddi.h"
 
-namespace render {
+namespace orvena::render {
 
 constexpr char kPlotGpcId[4] = {'P', 'l', 'o', 't'};
 constexpr WORD kPlotGpcFixedSize = 256;
@@ -94,4 +94,4 @@ BOOL ValidatePlotGPC(PLOTGPC* gpc);
 // up. Forms points at the block's form area. FALSE when any form was removed.
 BOOL ValidateFormSrc(GPCVARSIZE* forms, BYTE* block, SIZEL device, BOOL roll_allowed);
 
-}  // namespace render
+}  // namespace orvena::render

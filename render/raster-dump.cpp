@@ -16,7 +16,7 @@
 #include "platform/base/win32-errors.h"
 #include "render/bmp-layout.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -113,4 +113,4 @@ BOOL write_raster_dump(const std::string& path, const BYTE* pixels, int width, i
   return TRUE;
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -6,7 +6,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 // The next dump file name for pattern: "%s" becomes the temporary folder (with its
 // trailing separator) and "%d" a counter kept per pattern, starting at 1. Thread-safe.
@@ -19,4 +19,4 @@ std::string next_dump_path(std::string_view pattern);
 // last error set when the file cannot be created or written.
 BOOL write_raster_dump(const std::string& path, const BYTE* pixels, int width, int height, int bytes_per_pixel);
 
-}  // namespace render
+}  // namespace orvena::render

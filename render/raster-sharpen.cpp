@@ -15,7 +15,7 @@
 #include <memory>
 #include <new>
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -60,4 +60,4 @@ BOOL sharpen_raster(BYTE* raster, int width, int height, int strength) {
   return TRUE;
 }
 
-}  // namespace render
+}  // namespace orvena::render

@@ -8,7 +8,7 @@
 #include "render/settings-load.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 namespace {
 
@@ -93,4 +93,4 @@ void Load_Default(ORVENADATA* settings) {
   settings->Unused784 = 0;
 }
 
-}  // namespace render
+}  // namespace orvena::render

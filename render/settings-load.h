@@ -5,7 +5,7 @@
 #include "platform/base/win32-types.h"
 #include "render/settings-record.h"
 
-namespace render {
+namespace orvena::render {
 
 // Reads "OrvenaData" (exactly 872 binary bytes) of the queue into the record. A record
 // without the keep-double-side bit loads single-sided.
@@ -24,4 +24,4 @@ WORD ribbon_class(BYTE b1, BYTE b2);
 // Sets the ribbon types and the ribbon bits of Flags from RibbonClass and BlackBack.
 void update_ribbon(ORVENADATA* settings);
 
-}  // namespace render
+}  // namespace orvena::render

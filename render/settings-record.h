@@ -7,7 +7,7 @@
 
 #include "platform/base/win32-types.h"
 
-namespace render {
+namespace orvena::render {
 
 constexpr DWORD kSettingsSize = 872;
 constexpr int kMarkerCount = 6;   // start markers of tracks 1-3, then end markers of tracks 1-3
@@ -88,4 +88,4 @@ static_assert(offsetof(ORVENADATA, Rotate180) == 798 && offsetof(ORVENADATA, KDi
 static_assert(offsetof(ORVENADATA, AreaFront) == 822 && offsetof(ORVENADATA, AreaBack) == 832);
 static_assert(offsetof(ORVENADATA, BlackBack) == 864);
 
-}  // namespace render
+}  // namespace orvena::render

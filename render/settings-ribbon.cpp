@@ -5,7 +5,7 @@
 #include "render/settings-load.h"
 #include "trace/trace.h"
 
-namespace render {
+namespace orvena::render {
 
 WORD ribbon_class(BYTE b1, BYTE b2) {
   switch (b1) {
@@ -94,4 +94,4 @@ BOOL ask_ribbon(ORVENADATA* settings) {
   return found;
 }
 
-}  // namespace render
+}  // namespace orvena::render

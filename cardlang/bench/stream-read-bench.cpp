@@ -10,14 +10,14 @@
 
 namespace {
 
-class CountingHandler : public cardlang::StreamHandler {
+class CountingHandler : public orvena::cardlang::StreamHandler {
  public:
   std::size_t commands = 0;
   std::size_t data_bytes = 0;
-  void on_command(const cardlang::CommandHeader&) override { ++commands; }
+  void on_command(const orvena::cardlang::CommandHeader&) override { ++commands; }
   void on_block_data(std::span<const std::uint8_t> data) override { data_bytes += data.size(); }
   void on_block_end(bool) override {}
-  void on_syntax_error(cardlang::SyntaxFault, const cardlang::CommandHeader&) override { std::abort(); }
+  void on_syntax_error(orvena::cardlang::SyntaxFault, const orvena::cardlang::CommandHeader&) override { std::abort(); }
 };
 
 std::string panel(std::size_t size, std::mt19937& random) {
@@ -26,15 +26,16 @@ std::string panel(std::size_t size, std::mt19937& random) {
   return data;
 }
 
-void append_block(std::string& job, std::string_view mnemonic, cardlang::Params params, const std::string& data) {
-  cardlang::append_data_block(job, mnemonic, params,
-                              {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+void append_block(std::string& job, std::string_view mnemonic, orvena::cardlang::Params params,
+                  const std::string& data) {
+  orvena::cardlang::append_data_block(job, mnemonic, params,
+                                      {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
 }
 
 // About 1 MB: cards of three colour panels, a black panel and an overlay print.
 std::string job_stream() {
   std::mt19937 random(42);
-  using cardlang::command_text;
+  using orvena::cardlang::command_text;
   std::string job = command_text("pSTF", {1}) + command_text("pSCc", {0, 10, 10}) + command_text("pSBc", {0, 8}) +
                     command_text("pSTO", {0, 0}) + command_text("pSVc", {0, 5});
   while (job.size() < (1u << 20)) {
@@ -54,7 +55,7 @@ void parse_in_pieces(benchmark::State& state) {
   const std::string job = job_stream();
   const std::size_t piece = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    cardlang::StreamParser parser;
+    orvena::cardlang::StreamParser parser;
     CountingHandler handler;
     for (std::size_t at = 0; at < job.size(); at += piece) {
       parser.feed(std::string_view(job).substr(at, piece), handler);
@@ -71,11 +72,12 @@ void read_headers_only(benchmark::State& state) {
   // Every header of the job back to back: the worst case, all tokens and no data.
   std::string headers;
   while (headers.size() < (1u << 20)) {
-    headers += cardlang::command_text("pSCc", {0, "07", 13}) + cardlang::command_text("mCM", {1, 2}) +
-               cardlang::command_text("Prp", {0, 3}) + cardlang::command_text("eMb", {1, "%B1234567890^X?"});
+    headers += orvena::cardlang::command_text("pSCc", {0, "07", 13}) + orvena::cardlang::command_text("mCM", {1, 2}) +
+               orvena::cardlang::command_text("Prp", {0, 3}) +
+               orvena::cardlang::command_text("eMb", {1, "%B1234567890^X?"});
   }
   for (auto _ : state) {
-    cardlang::StreamParser parser;
+    orvena::cardlang::StreamParser parser;
     CountingHandler handler;
     parser.feed(headers, handler);
     benchmark::DoNotOptimize(handler.commands);

@@ -13,9 +13,9 @@
 namespace {
 
 // Checks what every handler call must satisfy: block data only inside a block.
-class CheckingHandler : public cardlang::StreamHandler {
+class CheckingHandler : public orvena::cardlang::StreamHandler {
  public:
-  void on_command(const cardlang::CommandHeader& header) override {
+  void on_command(const orvena::cardlang::CommandHeader& header) override {
     if (!header.info || header.param_count < header.info->min_params) std::abort();
     in_block_ = header.has_block();
   }
@@ -26,8 +26,8 @@ class CheckingHandler : public cardlang::StreamHandler {
     if (!in_block_) std::abort();
     in_block_ = false;
   }
-  void on_syntax_error(cardlang::SyntaxFault fault, const cardlang::CommandHeader&) override {
-    if (fault == cardlang::SyntaxFault::none) std::abort();
+  void on_syntax_error(orvena::cardlang::SyntaxFault fault, const orvena::cardlang::CommandHeader&) override {
+    if (fault == orvena::cardlang::SyntaxFault::none) std::abort();
   }
 
  private:
@@ -35,13 +35,13 @@ class CheckingHandler : public cardlang::StreamHandler {
 };
 
 void read_all_headers(const std::uint8_t* data, std::size_t size) {
-  cardlang::Cursor cursor(data, size);
+  orvena::cardlang::Cursor cursor(data, size);
   while (!cursor.at_end()) {
-    cardlang::HeaderRead read = cardlang::read_command_header(cursor);
-    if (read.status != cardlang::ReadStatus::ok) break;
+    orvena::cardlang::HeaderRead read = orvena::cardlang::read_command_header(cursor);
+    if (read.status != orvena::cardlang::ReadStatus::ok) break;
     if (read.header.has_block()) {
-      cardlang::DataBlockReader block(read.header.block_length, read.header.info->framing);
-      if (block.feed(cursor).status != cardlang::ReadStatus::ok) break;
+      orvena::cardlang::DataBlockReader block(read.header.block_length, read.header.info->framing);
+      if (block.feed(cursor).status != orvena::cardlang::ReadStatus::ok) break;
     }
   }
 }
@@ -56,23 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   read_all_headers(data, size);
 
-  cardlang::StreamParser parser;
+  orvena::cardlang::StreamParser parser;
   CheckingHandler handler;
   parser.feed({data, cut > size ? size : cut}, handler);
   if (cut < size) parser.feed({data + cut, size - cut}, handler);
 
-  cardlang::classify_reply({data, size});
+  orvena::cardlang::classify_reply({data, size});
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  cardlang::card_presence(text);
-  cardlang::ribbon_tag(text);
-  cardlang::supply_counts(text);
-  cardlang::output_hopper_full(text);
-  cardlang::configuration_flags(text);
-  cardlang::led_status(text);
-  cardlang::serial_number(text);
-  cardlang::cleaning_counters(text);
-  cardlang::sleep_times(text);
+  orvena::cardlang::card_presence(text);
+  orvena::cardlang::ribbon_tag(text);
+  orvena::cardlang::supply_counts(text);
+  orvena::cardlang::output_hopper_full(text);
+  orvena::cardlang::configuration_flags(text);
+  orvena::cardlang::led_status(text);
+  orvena::cardlang::serial_number(text);
+  orvena::cardlang::cleaning_counters(text);
+  orvena::cardlang::sleep_times(text);
   std::string copy(text);
-  cardlang::version_text(copy);
+  orvena::cardlang::version_text(copy);
   return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "cardlang/answer-fields.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 namespace {
 
 using namespace std::string_literals;
@@ -141,4 +141,4 @@ TEST(AnswerFields, TrackDataUpToTheAck) {
 }
 
 }  // namespace
-}  // namespace cardlang
+}  // namespace orvena::cardlang

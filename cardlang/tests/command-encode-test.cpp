@@ -10,7 +10,7 @@
 #include "cardlang/reply-request.h"
 #include "cardlang/stream-read.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 namespace {
 
 using namespace std::string_literals;
@@ -132,4 +132,4 @@ TEST(ReplyRequest, UsbOnlyForPortsBeginningWithUpperCaseUsb) {
 }
 
 }  // namespace
-}  // namespace cardlang
+}  // namespace orvena::cardlang

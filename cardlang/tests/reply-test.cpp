@@ -8,7 +8,7 @@
 #include "cardlang/error-messages.h"
 #include "cardlang/reply-classify.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 namespace {
 
 using namespace std::string_literals;
@@ -105,4 +105,4 @@ TEST(CardNames, SidesPanelsAndTracks) {
 }
 
 }  // namespace
-}  // namespace cardlang
+}  // namespace orvena::cardlang

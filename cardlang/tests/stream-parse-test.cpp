@@ -8,7 +8,7 @@
 #include "cardlang/command-encode.h"
 #include "cardlang/tests/stream-recorder.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 namespace {
 
 using namespace std::string_literals;
@@ -110,4 +110,4 @@ TEST(StreamParse, CutHeaderIsKeptOnlyUpToItsLimit) {
 }
 
 }  // namespace
-}  // namespace cardlang
+}  // namespace orvena::cardlang

@@ -7,7 +7,7 @@
 #include "cardlang/command-encode.h"
 #include "cardlang/stream-read.h"
 
-namespace cardlang {
+namespace orvena::cardlang {
 namespace {
 
 using namespace std::string_literals;
@@ -228,4 +228,4 @@ TEST(BlockRead, ResumesAcrossArbitrarySplits) {
 }
 
 }  // namespace
-}  // namespace cardlang
+}  // namespace orvena::cardlang

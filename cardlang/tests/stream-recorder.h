@@ -7,7 +7,7 @@
 
 #include "cardlang/stream-parse.h"
 
-namespace cardlang::testing {
+namespace orvena::cardlang::testing {
 
 class StreamRecorder : public StreamHandler {
  public:
@@ -29,4 +29,4 @@ class StreamRecorder : public StreamHandler {
   }
 };
 
-}  // namespace cardlang::testing
+}  // namespace orvena::cardlang::testing

@@ -12,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        orvena::ipp::kTrackAttributes[2], orvena::ipp::kChipAttribute, "other"};
   const std::string name = kNames[data[0] % 5];
   const std::string value(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::vector<cardprint::LayoutItem> items;
+  std::vector<orvena::cardprint::LayoutItem> items;
   std::string error;
   if (orvena::ipp::add_card_extra(name, value, items, error)) {
     if (!error.empty() || items.size() > 1) __builtin_trap();
     if (!items.empty()) {
-      if (const auto* track = std::get_if<cardprint::MagneticItem>(&items[0])) {
+      if (const auto* track = std::get_if<orvena::cardprint::MagneticItem>(&items[0])) {
         if (track->data != value || value.find('}') != std::string::npos) __builtin_trap();
       }
     }

@@ -7,10 +7,11 @@
 namespace orvena::ipp {
 namespace {
 
-std::u16string marker(const cardprint::LayoutItem& item) {
-  if (const auto* magnetic = std::get_if<cardprint::MagneticItem>(&item))
-    return cardprint::magnetic_marker_text(*magnetic);
-  if (const auto* chip = std::get_if<cardprint::ChipItem>(&item)) return cardprint::chip_marker_text(*chip);
+std::u16string marker(const orvena::cardprint::LayoutItem& item) {
+  if (const auto* magnetic = std::get_if<orvena::cardprint::MagneticItem>(&item))
+    return orvena::cardprint::magnetic_marker_text(*magnetic);
+  if (const auto* chip = std::get_if<orvena::cardprint::ChipItem>(&item))
+    return orvena::cardprint::chip_marker_text(*chip);
   return u"?";
 }
 
@@ -39,7 +40,7 @@ TEST(CardExtras, ValuesBecomeTheDriversMarkerTextsOrAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
-    std::vector<cardprint::LayoutItem> items;
+    std::vector<orvena::cardprint::LayoutItem> items;
     std::string error;
     EXPECT_EQ(add_card_extra(c.name, c.value, items, error), c.accepted);
     if (c.accepted) {

@@ -26,8 +26,8 @@ class IppCardPrintTest : public orvena::gdi::testing::TestDriverQueueTest {
 };
 
 // A page as PAPPL hands it over: 638 x 1011 pixels is CR80 at 300 dpi.
-cardprint::Picture page(std::uint8_t grey) {
-  cardprint::Picture p;
+orvena::cardprint::Picture page(std::uint8_t grey) {
+  orvena::cardprint::Picture p;
   p.width = 638;
   p.height = 1011;
   p.bits.assign(static_cast<std::size_t>(p.stride()) * p.height, grey);

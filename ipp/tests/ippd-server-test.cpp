@@ -244,9 +244,9 @@ TEST_F(IppServerTest, RasterPagesArriveOnTheCardAsSent) {
   cups_page_header2_t header;
   ASSERT_TRUE(cupsRasterInitPWGHeader(&header, pwgMediaForPWG("om_cr80_54x85.6mm"), "srgb_8", 300, 300,
                                       "two-sided-long-edge", nullptr));
-  std::vector<cardprint::Picture> sides;
+  std::vector<orvena::cardprint::Picture> sides;
   for (std::uint8_t grey : {60, 180}) {
-    cardprint::Picture page;
+    orvena::cardprint::Picture page;
     page.width = static_cast<int>(header.cupsWidth);
     page.height = static_cast<int>(header.cupsHeight);
     page.bits.assign(static_cast<std::size_t>(page.stride()) * page.height, grey);

@@ -24,24 +24,24 @@ std::string three_card_job(std::size_t& panel_bytes) {
   std::vector<std::uint8_t> colour(kColourPanel), bits(kBitPanel);
   for (auto& b : colour) b = static_cast<std::uint8_t>(random());
   for (auto& b : bits) b = static_cast<std::uint8_t>(random());
-  std::string job = cardlang::command_text("pSTF", {1}) + cardlang::command_text("pSCc", {0, 10, 10}) +
-                    cardlang::command_text("pSBc", {0, 5}) + cardlang::command_text("pSTO", {0, 0}) +
-                    cardlang::command_text("pSVc", {0, 5});
+  std::string job = orvena::cardlang::command_text("pSTF", {1}) + orvena::cardlang::command_text("pSCc", {0, 10, 10}) +
+                    orvena::cardlang::command_text("pSBc", {0, 5}) + orvena::cardlang::command_text("pSTO", {0, 0}) +
+                    orvena::cardlang::command_text("pSVc", {0, 5});
   panel_bytes = 0;
   for (int card = 0; card < kCards; ++card) {
-    job += cardlang::command_text("pSCIO", {1, 0}) + cardlang::command_text("mCM", {1, 2}) +
-           cardlang::command_text("mCM", {2, 5});
+    job += orvena::cardlang::command_text("pSCIO", {1, 0}) + orvena::cardlang::command_text("mCM", {1, 2}) +
+           orvena::cardlang::command_text("mCM", {2, 5});
     for (int c = 0; c < 3; ++c) {
-      cardlang::append_data_block(job, "bGc", {0, c, 0, 0, 1004, 640}, colour);
-      job += cardlang::command_text("Prp", {0, c});
+      orvena::cardlang::append_data_block(job, "bGc", {0, c, 0, 0, 1004, 640}, colour);
+      job += orvena::cardlang::command_text("Prp", {0, c});
       panel_bytes += colour.size();
     }
     for (int k = 0; k < 2; ++k) {
-      cardlang::append_data_block(job, "bGm", {0, k, 0, 0, 1004, 640, 0}, bits);
-      job += cardlang::command_text("Prp", {0, 3 + k});
+      orvena::cardlang::append_data_block(job, "bGm", {0, k, 0, 0, 1004, 640, 0}, bits);
+      job += orvena::cardlang::command_text("Prp", {0, 3 + k});
       panel_bytes += bits.size();
     }
-    job += cardlang::command_text("mCM", {5, 2}) + cardlang::command_text("mCM", {2, 7});
+    job += orvena::cardlang::command_text("mCM", {5, 2}) + orvena::cardlang::command_text("mCM", {2, 7});
   }
   return job;
 }

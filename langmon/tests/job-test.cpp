@@ -15,18 +15,20 @@ namespace {
 
 // The job stream's commands as "mnemonic p1 p2 ...".
 std::vector<std::string> stream_commands(const std::string& job) {
-  struct Collect : cardlang::StreamHandler {
+  struct Collect : orvena::cardlang::StreamHandler {
     std::vector<std::string> list;
-    void on_command(const cardlang::CommandHeader& header) override {
+    void on_command(const orvena::cardlang::CommandHeader& header) override {
       std::string text(header.mnemonic);
       for (auto p : header.parameters()) text += " " + std::string(p);
       list.push_back(text);
     }
     void on_block_data(std::span<const std::uint8_t>) override {}
     void on_block_end(bool) override {}
-    void on_syntax_error(cardlang::SyntaxFault, const cardlang::CommandHeader&) override { list.push_back("?"); }
+    void on_syntax_error(orvena::cardlang::SyntaxFault, const orvena::cardlang::CommandHeader&) override {
+      list.push_back("?");
+    }
   } collect;
-  cardlang::StreamParser parser;
+  orvena::cardlang::StreamParser parser;
   parser.feed(job, collect);
   return collect.list;
 }
@@ -156,7 +158,7 @@ std::string padding_commands(std::size_t bytes) {
     std::string p2 = std::string(std::min<std::size_t>(zeros, 7), '0') + "10";
     zeros -= p2.size() - 2;
     std::string p3 = std::string(zeros, '0') + "10";
-    out += cardlang::command_text("pSCc", {p1, p2, p3});
+    out += orvena::cardlang::command_text("pSCc", {p1, p2, p3});
     bytes -= length;
   }
   return out;
@@ -165,8 +167,8 @@ std::string padding_commands(std::size_t bytes) {
 // The first bGc command of a job, its data block included.
 std::string first_colour_panel(const std::string& job) {
   const auto at = job.find("\x1b" "bGc");
-  cardlang::Cursor cursor(std::string_view(job).substr(at));
-  auto read = cardlang::read_command_header(cursor);
+  orvena::cardlang::Cursor cursor(std::string_view(job).substr(at));
+  auto read = orvena::cardlang::read_command_header(cursor);
   return job.substr(at, read.header.size + read.header.block_length + 1);
 }
 
@@ -176,7 +178,7 @@ TEST(LangmonJob, AHeaderCutByTheEndOfAWriteIsReadWithTheNextOne) {
   // padding puts the ESC of the pSBc behind it three bytes before a piece's end.
   const std::string panel = first_colour_panel(sample_card_job(rig.root()));
   const std::size_t cut = (panel.size() / 65536 + 1) * 65536 - 3;
-  const std::string job = padding_commands(cut - panel.size()) + panel + cardlang::command_text("pSBc", {0, 5});
+  const std::string job = padding_commands(cut - panel.size()) + panel + orvena::cardlang::command_text("pSBc", {0, 5});
   ASSERT_EQ(job.find("\x1bpSBc"), cut);
   unsigned id = rig.print(job);
   ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job did not end";
@@ -190,7 +192,7 @@ TEST(LangmonJob, AHeaderCutByTheEndOfAWriteIsReadWithTheNextOne) {
 
 TEST(LangmonJob, AStreamThatDoesNotBeginWithEscapeStopsTheJob) {
   Rig rig;
-  unsigned id = rig.print("garbage" + cardlang::command_text("pSBc", {0, 5}));
+  unsigned id = rig.print("garbage" + orvena::cardlang::command_text("pSBc", {0, 5}));
   ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job did not end";
   EXPECT_EQ(rig.trace().count("trash detected"), 1);
   auto statuses = rig.trace().status_texts();

@@ -233,11 +233,11 @@ TEST_F(ManagerPrinter, PreferencesEditTheQueuesCardSettingsThroughTheDriversDial
   QString seen;
   answer_dialog("7", true, &seen);
   page.Activate();
-  render::CardSettings stored;
+  orvena::render::CardSettings stored;
   std::string error;
   auto stored_luminosity = [&] {
-    EXPECT_TRUE(render::read_card_settings(u"Card", stored, error)) << error;
-    for (const auto& field : render::describe_settings(stored))
+    EXPECT_TRUE(orvena::render::read_card_settings(u"Card", stored, error)) << error;
+    for (const auto& field : orvena::render::describe_settings(stored))
       if (field.name == "luminosity_front") return field.value;
     return std::string();
   };

@@ -40,10 +40,10 @@ struct Bench {
     info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
     HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
     if (!h) throw std::runtime_error("AddPrinterW failed");
-    render::ORVENADATA s{};
+    orvena::render::ORVENADATA s{};
     wide_copy(s.PrinterName, MAX_PATH, kQueue);
-    render::Load_Default(&s);
-    s.Flags |= render::kFlagDoubleSided | render::kFlagMagnetic | render::kFlagMagneticEnable;
+    orvena::render::Load_Default(&s);
+    s.Flags |= orvena::render::kFlagDoubleSided | orvena::render::kFlagMagnetic | orvena::render::kFlagMagneticEnable;
     SetPrinterDataW(h, u"OrvenaData", REG_BINARY, reinterpret_cast<const BYTE*>(&s), sizeof s);
     ClosePrinter(h);
     driver = dlopen(ORVENA_DRIVER_PACKAGE "/liborvenadrv.so", RTLD_NOW | RTLD_LOCAL);
@@ -57,12 +57,13 @@ void BM_DoubleSidedCardToSpooledJob(benchmark::State& state) {
   static Bench bench;  // one spooler for the whole run
   const std::string layout_file = CARDPRINT_SAMPLES "/employee-badge.json";
   for (auto _ : state) {
-    cardprint::CardLayout layout;
-    cardprint::LayoutPictures pictures;
+    orvena::cardprint::CardLayout layout;
+    orvena::cardprint::LayoutPictures pictures;
     std::string error;
-    if (!cardprint::load_layout(layout_file, layout, error) ||
-        !cardprint::load_layout_pictures(layout, pictures, error) ||
-        cardprint::print_layout(layout, pictures, cardprint::PrintRequest{"Orvena", "bench", 1}, error) == 0) {
+    if (!orvena::cardprint::load_layout(layout_file, layout, error) ||
+        !orvena::cardprint::load_layout_pictures(layout, pictures, error) ||
+        orvena::cardprint::print_layout(layout, pictures, orvena::cardprint::PrintRequest{"Orvena", "bench", 1},
+                                        error) == 0) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -75,11 +76,11 @@ BENCHMARK(BM_DoubleSidedCardToSpooledJob)->Unit(benchmark::kMillisecond)->UseRea
 void BM_LayoutFileRead(benchmark::State& state) {
   const std::string layout_file = CARDPRINT_SAMPLES "/employee-badge.json";
   for (auto _ : state) {
-    cardprint::CardLayout layout;
-    cardprint::LayoutPictures pictures;
+    orvena::cardprint::CardLayout layout;
+    orvena::cardprint::LayoutPictures pictures;
     std::string error;
-    if (!cardprint::load_layout(layout_file, layout, error) ||
-        !cardprint::load_layout_pictures(layout, pictures, error)) {
+    if (!orvena::cardprint::load_layout(layout_file, layout, error) ||
+        !orvena::cardprint::load_layout_pictures(layout, pictures, error)) {
       state.SkipWithError(error.c_str());
       break;
     }

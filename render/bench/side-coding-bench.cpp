@@ -51,15 +51,16 @@ struct MemoryStream {
 };
 
 // Downloads and prints every used panel, as the page composition does.
-bool frame_side(const render::PanelWriter& out, const render::ColourPanels& colour, const render::BitPanel& k) {
+bool frame_side(const orvena::render::PanelWriter& out, const orvena::render::ColourPanels& colour,
+                const orvena::render::BitPanel& k) {
   for (int panel = 0; panel < 3; ++panel) {
     if (colour.used[panel] &&
-        !(render::download_panel(out, 0, panel, render::PanelKind::colour, colour.payload[panel]) &&
-          render::print_panel(out, 0, panel)))
+        !(orvena::render::download_panel(out, 0, panel, orvena::render::PanelKind::colour, colour.payload[panel]) &&
+          orvena::render::print_panel(out, 0, panel)))
       return false;
   }
-  return !k.used || (render::download_panel(out, 0, 0, render::PanelKind::bit, k.payload) &&
-                     render::print_panel(out, 0, render::kPrintK));
+  return !k.used || (orvena::render::download_panel(out, 0, 0, orvena::render::PanelKind::bit, k.payload) &&
+                     orvena::render::print_panel(out, 0, orvena::render::kPrintK));
 }
 
 // CPU time of this thread: the cost on one core, whatever else the machine runs.
@@ -72,25 +73,25 @@ double thread_ms() {
 void BM_CodeOneSide(benchmark::State& state) {
   const std::vector<BYTE> original = photograph();
   std::vector<BYTE> raster(original.size());
-  render::ColourPanels colour;
-  render::BitPanel k;
+  orvena::render::ColourPanels colour;
+  orvena::render::BitPanel k;
   if (!colour.allocate() || !k.allocate()) {
     state.SkipWithError("allocation failed");
     return;
   }
-  const render::ScanOrder landscape;
+  const orvena::render::ScanOrder landscape;
   MemoryStream stream;
-  stream.bytes.reserve(4 * (render::kColourPayloadCapacity + 64));
-  const render::PanelWriter writer{&MemoryStream::write, &stream};
+  stream.bytes.reserve(4 * (orvena::render::kColourPayloadCapacity + 64));
+  const orvena::render::PanelWriter writer{&MemoryStream::write, &stream};
   double sharpen_ms = 0, k_ms = 0, ymc_ms = 0, frame_ms = 0;
   for (auto _ : state) {
     std::memcpy(raster.data(), original.data(), raster.size());
     const double t0 = thread_ms();
-    render::sharpen_raster(raster.data(), kW, kH, 4);
+    orvena::render::sharpen_raster(raster.data(), kW, kH, 4);
     const double t1 = thread_ms();
-    render::code_black_pixels(raster.data(), kW, kH, landscape, nullptr, 10, true, k);
+    orvena::render::code_black_pixels(raster.data(), kW, kH, landscape, nullptr, 10, true, k);
     const double t2 = thread_ms();
-    render::code_colour_panels(raster.data(), kW, kH, landscape, nullptr, 5, colour);
+    orvena::render::code_colour_panels(raster.data(), kW, kH, landscape, nullptr, 5, colour);
     const double t3 = thread_ms();
     stream.bytes.clear();
     if (!frame_side(writer, colour, k)) {

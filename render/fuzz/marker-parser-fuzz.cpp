@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  auto pdev = std::make_unique<render::PDEV>();
+  auto pdev = std::make_unique<orvena::render::PDEV>();
   pdev->TrackMarks[0][0] = data[0];
   pdev->TrackMarks[3][0] = data[1];
   std::vector<WCHAR> text;
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t units = std::min(length, (size - at) / 2);
     text.resize(units);
     for (size_t i = 0; i < units; ++i, at += 2) text[i] = static_cast<WCHAR>(data[at] | data[at + 1] << 8);
-    render::parse_magnetic_text(pdev.get(), text.data(), static_cast<ULONG>(units));
-    render::parse_chip_text(pdev.get(), text.data(), static_cast<ULONG>(units));
+    orvena::render::parse_magnetic_text(pdev.get(), text.data(), static_cast<ULONG>(units));
+    orvena::render::parse_chip_text(pdev.get(), text.data(), static_cast<ULONG>(units));
     // Every track stays a terminated string of at most 127 characters; the states stay in range.
     for (const char* track : pdev->TrackData)
       if (std::memchr(track, 0, 128) == nullptr) std::abort();

@@ -11,14 +11,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (!file) return 0;
-  render::PLOTGPC* gpc = render::read_plotgpc_stream(file);
+  orvena::render::PLOTGPC* gpc = orvena::render::read_plotgpc_stream(file);
   std::fclose(file);
   if (!gpc) return 0;
-  render::FORMSIZE form;
-  render::GetDefaultPlotterForm(gpc, &form);
-  for (WORD i = 0; i < gpc->Forms.Count; ++i) (void)render::plotgpc_form(gpc, i);
-  render::PLOTDEVMODE dm;
-  render::SetDefaultPLOTDM(nullptr, gpc, nullptr, &dm, nullptr);
+  orvena::render::FORMSIZE form;
+  orvena::render::GetDefaultPlotterForm(gpc, &form);
+  for (WORD i = 0; i < gpc->Forms.Count; ++i) (void)orvena::render::plotgpc_form(gpc, i);
+  orvena::render::PLOTDEVMODE dm;
+  orvena::render::SetDefaultPLOTDM(nullptr, gpc, nullptr, &dm, nullptr);
   LocalFree(gpc);
   return 0;
 }

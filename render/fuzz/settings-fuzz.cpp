@@ -10,18 +10,18 @@
 #include "render/pdev.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size != render::kSettingsSize) return 0;
+  if (size != orvena::render::kSettingsSize) return 0;
   // Exactly the record's bytes on the heap, so a read past them is caught.
   std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
   std::memcpy(copy.get(), data, size);
-  render::CardSettings settings;
+  orvena::render::CardSettings settings;
   std::memcpy(&settings.record, copy.get(), size);
   settings.stored = true;
-  (void)render::describe_settings(settings);
-  (void)render::settings_to_json(settings, true);
+  (void)orvena::render::describe_settings(settings);
+  (void)orvena::render::settings_to_json(settings, true);
   std::string error;
-  (void)render::check_settings(settings, error);
-  auto pdev = std::make_unique<render::PDEV>();
-  render::take_settings(pdev.get(), settings.record);
+  (void)orvena::render::check_settings(settings, error);
+  auto pdev = std::make_unique<orvena::render::PDEV>();
+  orvena::render::take_settings(pdev.get(), settings.record);
   return 0;
 }

@@ -50,8 +50,8 @@ class QueueSettings : public ::testing::Test {
 };
 
 TEST_F(QueueSettings, LoadRefusesWrongSizesAndTypesAndDropsDoubleSideWithoutKeepBit) {
-  render::ORVENADATA record{};
-  EXPECT_FALSE(render::Load_Settings(printer_, &record)) << "nothing stored";
+  orvena::render::ORVENADATA record{};
+  EXPECT_FALSE(orvena::render::Load_Settings(printer_, &record)) << "nothing stored";
   struct {
     std::size_t size;
     DWORD type;
@@ -59,29 +59,29 @@ TEST_F(QueueSettings, LoadRefusesWrongSizesAndTypesAndDropsDoubleSideWithoutKeep
   for (const auto& r : refused) {
     ASSERT_EQ(store(std::vector<BYTE>(r.size, 0x11), r.type), 0u);
     std::memset(&record, 0x5A, sizeof record);
-    EXPECT_FALSE(render::Load_Settings(printer_, &record)) << r.size;
+    EXPECT_FALSE(orvena::render::Load_Settings(printer_, &record)) << r.size;
     EXPECT_EQ(reinterpret_cast<BYTE*>(&record)[600], 0x5A) << "a refused value changed the record";
   }
-  render::ORVENADATA written{};
-  written.Flags = render::kFlagDoubleSided | 0x80;
-  written.Luminosity[render::kBack] = 7;
+  orvena::render::ORVENADATA written{};
+  written.Flags = orvena::render::kFlagDoubleSided | 0x80;
+  written.Luminosity[orvena::render::kBack] = 7;
   std::vector<BYTE> bytes(reinterpret_cast<BYTE*>(&written), reinterpret_cast<BYTE*>(&written) + sizeof written);
   ASSERT_EQ(store(bytes), 0u);
-  ASSERT_TRUE(render::Load_Settings(printer_, &record));
+  ASSERT_TRUE(orvena::render::Load_Settings(printer_, &record));
   EXPECT_EQ(record.Flags, 0x80u) << "double-sided without the keep bit loads single-sided";
-  EXPECT_EQ(record.Luminosity[render::kBack], 7);
-  written.Flags |= render::kFlagKeepDoubleSide;
+  EXPECT_EQ(record.Luminosity[orvena::render::kBack], 7);
+  written.Flags |= orvena::render::kFlagKeepDoubleSide;
   bytes.assign(reinterpret_cast<BYTE*>(&written), reinterpret_cast<BYTE*>(&written) + sizeof written);
   ASSERT_EQ(store(bytes), 0u);
-  ASSERT_TRUE(render::Load_Settings(printer_, &record));
+  ASSERT_TRUE(orvena::render::Load_Settings(printer_, &record));
   EXPECT_EQ(record.Flags, 0x188u);
 }
 
 TEST_F(QueueSettings, DefaultsWithoutARibbonAnswer) {
-  render::ORVENADATA record{};
+  orvena::render::ORVENADATA record{};
   std::memcpy(record.PrinterName, u"Plain", 12);  // no monitor: no ribbon tag answers
   std::memset(record.AreaFront, 0x22, sizeof record.AreaFront);
-  render::Load_Default(&record);
+  orvena::render::Load_Default(&record);
   EXPECT_EQ(record.Flags, 0x40008Fu | 0x4400u | 0x8800u);
   EXPECT_EQ(record.TypeOfRibbon, 1);
   EXPECT_EQ(record.TypeOfRibbonRecto, 1);
@@ -92,8 +92,8 @@ TEST_F(QueueSettings, DefaultsWithoutARibbonAnswer) {
   EXPECT_EQ(std::u16string(record.Markers[5]), u"}");
   EXPECT_EQ(record.MagHeadType, 1);
   EXPECT_EQ(record.Unused541[2], 2);
-  EXPECT_EQ(record.Luminosity[render::kFront], 15);
-  EXPECT_EQ(record.KDither[render::kBack], 3);
+  EXPECT_EQ(record.Luminosity[orvena::render::kFront], 15);
+  EXPECT_EQ(record.KDither[orvena::render::kBack], 3);
 }
 
 TEST_F(QueueSettings, CommandShowsSetsAndRefusesWithoutWriting) {
@@ -114,8 +114,8 @@ TEST_F(QueueSettings, CommandShowsSetsAndRefusesWithoutWriting) {
   ASSERT_EQ(bytes.size(), 872u);
   EXPECT_EQ(bytes[804], 12);
   EXPECT_EQ(bytes[807], 20);
-  EXPECT_EQ(bytes[813], render::kBlackNone);
-  EXPECT_EQ(bytes[792], render::kRibbonKo);
+  EXPECT_EQ(bytes[813], orvena::render::kBlackNone);
+  EXPECT_EQ(bytes[792], orvena::render::kRibbonKo);
   EXPECT_EQ(bytes[820], 1);
   DWORD bpp = 0, type = 0, got = 0;
   EXPECT_EQ(GetPrinterDataW(printer_, u"bits_per_pixel", &type, reinterpret_cast<BYTE*>(&bpp), 4, &got), 0u);
@@ -164,11 +164,11 @@ TEST_F(QueueSettings, ExportImportRoundTripAndDefaults) {
   ASSERT_EQ(imported.status, 0) << imported.output;
   HANDLE card = nullptr;
   ASSERT_TRUE(OpenPrinterW(u"Card", &card, nullptr));
-  render::ORVENADATA from{}, to{};
-  ASSERT_TRUE(render::Load_Settings(printer_, &from));
-  ASSERT_TRUE(render::Load_Settings(card, &to));
+  orvena::render::ORVENADATA from{}, to{};
+  ASSERT_TRUE(orvena::render::Load_Settings(printer_, &from));
+  ASSERT_TRUE(orvena::render::Load_Settings(card, &to));
   EXPECT_EQ(std::memcmp(&from, &to, sizeof from), 0) << "the import differs from the export";
-  EXPECT_EQ(to.Sharpness[render::kBack], 9);
+  EXPECT_EQ(to.Sharpness[orvena::render::kBack], 9);
   EXPECT_EQ(to.Flags & 0x108u, 0x108u);
   DWORD value = 0, type = 0, got = 0;
   EXPECT_EQ(GetPrinterDataW(card, u"black_threshold_for_all", &type, reinterpret_cast<BYTE*>(&value), 4, &got), 0u);
@@ -182,9 +182,9 @@ TEST_F(QueueSettings, ExportImportRoundTripAndDefaults) {
   EXPECT_EQ(orvena({"settings", "-P", "Card", "--import", daemon_.path("bad.json")}).status, 1);
 
   ASSERT_EQ(orvena({"settings", "-P", "Card", "--defaults"}).status, 0);
-  ASSERT_TRUE(render::Load_Settings(card, &to));
-  EXPECT_EQ(to.Sharpness[render::kBack], 4);
-  EXPECT_EQ(to.Flags & render::kFlagDefaults, render::kFlagDefaults);
+  ASSERT_TRUE(orvena::render::Load_Settings(card, &to));
+  EXPECT_EQ(to.Sharpness[orvena::render::kBack], 4);
+  EXPECT_EQ(to.Flags & orvena::render::kFlagDefaults, orvena::render::kFlagDefaults);
   EXPECT_EQ(std::u16string(to.PrinterName), u"Card");
   ClosePrinter(card);
 

@@ -21,30 +21,30 @@ Bytes repeat(Bytes b, size_t n, std::uint8_t v) {
   return b;
 }
 
-Bytes payload_bytes(const render::PanelPayload& p) {
+Bytes payload_bytes(const orvena::render::PanelPayload& p) {
   auto payload = render_test::payload_of_block(p.block.get(), p.block_size());
   EXPECT_TRUE(payload.has_value()) << "count field does not match the payload";
   return payload.value_or(Bytes{});
 }
 
 Bytes code_colour(const Bytes& values) {
-  render::PanelPayload p;
-  EXPECT_TRUE(p.allocate(render::kColourPayloadCapacity));
-  render::ColourCoder coder(p);
+  orvena::render::PanelPayload p;
+  EXPECT_TRUE(p.allocate(orvena::render::kColourPayloadCapacity));
+  orvena::render::ColourCoder coder(p);
   coder.start(values[0]);
   for (size_t i = 1; i < values.size(); ++i) coder.add(values[i]);
   const DWORD n = coder.finish();
   EXPECT_EQ(n, p.count);
-  EXPECT_LE(n, render::kColourPayloadCapacity);
+  EXPECT_LE(n, orvena::render::kColourPayloadCapacity);
   return payload_bytes(p);
 }
 
 Bytes code_bits(const Bytes& plane) {
-  render::PanelPayload p;
-  EXPECT_TRUE(p.allocate(render::kBitPayloadCapacity));
-  const DWORD n = render::code_bit_plane(plane.data(), static_cast<DWORD>(plane.size()), p);
+  orvena::render::PanelPayload p;
+  EXPECT_TRUE(p.allocate(orvena::render::kBitPayloadCapacity));
+  const DWORD n = orvena::render::code_bit_plane(plane.data(), static_cast<DWORD>(plane.size()), p);
   EXPECT_EQ(n, p.count);
-  EXPECT_LE(n, render::kBitPayloadCapacity);
+  EXPECT_LE(n, orvena::render::kBitPayloadCapacity);
   return payload_bytes(p);
 }
 
@@ -87,7 +87,7 @@ TEST(ColourCoder, CodesRunsByteExact) {
 
 TEST(ColourCoder, FullPanelOfEqualValuesCodesTo10120Bytes) {
   for (std::uint8_t v : {0, 17, 31, 127}) {
-    const Bytes out = code_colour(Bytes(render::kPanelPixels, v));
+    const Bytes out = code_colour(Bytes(orvena::render::kPanelPixels, v));
     ASSERT_EQ(out.size(), 10120u) << "value " << int(v);
     Bytes expected;
     for (int i = 0; i < 5059; ++i) expected.insert(expected.end(), {0xFF, v});
@@ -97,10 +97,10 @@ TEST(ColourCoder, FullPanelOfEqualValuesCodesTo10120Bytes) {
 }
 
 TEST(ColourCoder, WorstCaseFillsItsCapacityExactlyAndDecodes) {
-  Bytes alternating(render::kPanelPixels);
+  Bytes alternating(orvena::render::kPanelPixels);
   for (size_t i = 0; i < alternating.size(); ++i) alternating[i] = static_cast<std::uint8_t>(i & 1);
   const Bytes out = code_colour(alternating);
-  EXPECT_EQ(out.size(), render::kColourPayloadCapacity);
+  EXPECT_EQ(out.size(), orvena::render::kColourPayloadCapacity);
   const auto d = render_test::decode_colour_payload(out);
   ASSERT_EQ(d.error, "");
   EXPECT_EQ(d.values, alternating);
@@ -110,8 +110,9 @@ TEST(ColourCoder, RandomRunsDecodeBackToTheirValues) {
   std::mt19937 rng(7);
   for (int round = 0; round < 4; ++round) {
     Bytes values;
-    while (values.size() < render::kPanelPixels) {
-      const size_t run = std::min<size_t>(rng() % (round == 0 ? 3 : 300) + 1, render::kPanelPixels - values.size());
+    while (values.size() < orvena::render::kPanelPixels) {
+      const size_t run =
+          std::min<size_t>(rng() % (round == 0 ? 3 : 300) + 1, orvena::render::kPanelPixels - values.size());
       values.insert(values.end(), run, static_cast<std::uint8_t>(rng() % (round == 3 ? 2 : 128)));
     }
     const auto d = render_test::decode_colour_payload(code_colour(values));
@@ -136,9 +137,9 @@ TEST(ColourCoder, PiecesOfAnySizeCodeTheSameBytes) {
   ASSERT_EQ(d.values, values);
   for (size_t piece : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{63}, size_t{64}, size_t{65}, size_t{640},
                        size_t{1003}, values.size() - 1}) {
-    render::PanelPayload p;
-    ASSERT_TRUE(p.allocate(render::kColourPayloadCapacity));
-    render::ColourCoder coder(p);
+    orvena::render::PanelPayload p;
+    ASSERT_TRUE(p.allocate(orvena::render::kColourPayloadCapacity));
+    orvena::render::ColourCoder coder(p);
     coder.start(values[0]);
     for (size_t i = 1; i < values.size(); i += piece)
       coder.add_values(values.data() + i, static_cast<DWORD>(std::min(piece, values.size() - i)));
@@ -174,7 +175,7 @@ TEST(BitCoder, CodesRecordsByteExact) {
 }
 
 TEST(BitCoder, EmptyPlaneCodesTo1266Bytes) {
-  const Bytes out = code_bits(Bytes(render::kBitPlaneBytes, 0));
+  const Bytes out = code_bits(Bytes(orvena::render::kBitPlaneBytes, 0));
   ASSERT_EQ(out.size(), 1266u);
   Bytes expected;
   for (int i = 0; i < 632; ++i) expected.insert(expected.end(), {0xFF, 0xFF});
@@ -185,19 +186,19 @@ TEST(BitCoder, EmptyPlaneCodesTo1266Bytes) {
 TEST(BitCoder, AdversarialAndRandomPlanesFitAndDecode) {
   std::mt19937 rng(11);
   std::vector<std::pair<const char*, Bytes>> planes;
-  Bytes single_then_pair(render::kBitPlaneBytes);  // z w w z w w ...: 4 bytes out per 3 in
+  Bytes single_then_pair(orvena::render::kBitPlaneBytes);  // z w w z w w ...: 4 bytes out per 3 in
   for (size_t i = 0; i < single_then_pair.size(); ++i)
     single_then_pair[i] = i % 3 == 0 ? 0x11 : static_cast<std::uint8_t>(i / 3);
   planes.emplace_back("single then pair", single_then_pair);
-  Bytes all_distinct(render::kBitPlaneBytes);
+  Bytes all_distinct(orvena::render::kBitPlaneBytes);
   for (size_t i = 0; i < all_distinct.size(); ++i) all_distinct[i] = static_cast<std::uint8_t>(i);
   planes.emplace_back("no two equal neighbours", all_distinct);
-  Bytes sparse(render::kBitPlaneBytes);
+  Bytes sparse(orvena::render::kBitPlaneBytes);
   for (auto& b : sparse) b = rng() % 5 == 0 ? static_cast<std::uint8_t>(rng()) : 0;
   planes.emplace_back("sparse ink", sparse);
   Bytes runs;
-  while (runs.size() < render::kBitPlaneBytes)
-    runs.insert(runs.end(), std::min<size_t>(rng() % 200 + 1, render::kBitPlaneBytes - runs.size()),
+  while (runs.size() < orvena::render::kBitPlaneBytes)
+    runs.insert(runs.end(), std::min<size_t>(rng() % 200 + 1, orvena::render::kBitPlaneBytes - runs.size()),
                 static_cast<std::uint8_t>(rng() % 3));
   planes.emplace_back("runs of up to 200", runs);
 
@@ -211,11 +212,11 @@ TEST(BitCoder, AdversarialAndRandomPlanesFitAndDecode) {
 // Pixels pushed in groups of 1-32 build the same plane and payload as one at a time.
 TEST(BitPanelScan, GroupsOfPixelsBuildTheSamePlane) {
   std::mt19937 rng(5);
-  std::vector<bool> ink(render::kPanelPixels - 5);  // a partial last byte
+  std::vector<bool> ink(orvena::render::kPanelPixels - 5);  // a partial last byte
   for (size_t i = 0; i < ink.size(); ++i) ink[i] = (i / 700) % 3 == 0 && rng() % 4 == 0;
-  auto build = [&](int group, render::BitPlane& plane, render::PanelPayload& payload) {
-    ASSERT_TRUE(payload.allocate(render::kBitPayloadCapacity));
-    render::BitPanelScan scan(plane, payload);
+  auto build = [&](int group, orvena::render::BitPlane& plane, orvena::render::PanelPayload& payload) {
+    ASSERT_TRUE(payload.allocate(orvena::render::kBitPayloadCapacity));
+    orvena::render::BitPanelScan scan(plane, payload);
     for (size_t i = 0; i < ink.size(); i += group) {
       const int n = static_cast<int>(std::min<size_t>(group, ink.size() - i));
       std::uint32_t bits = 0;
@@ -224,33 +225,33 @@ TEST(BitPanelScan, GroupsOfPixelsBuildTheSamePlane) {
     }
     scan.finish();
   };
-  auto one = std::make_unique<render::BitPlane>();
-  render::PanelPayload one_payload;
+  auto one = std::make_unique<orvena::render::BitPlane>();
+  orvena::render::PanelPayload one_payload;
   build(1, *one, one_payload);
   for (int group : {3, 8, 16, 29, 32}) {
-    auto plane = std::make_unique<render::BitPlane>();
-    render::PanelPayload payload;
+    auto plane = std::make_unique<orvena::render::BitPlane>();
+    orvena::render::PanelPayload payload;
     build(group, *plane, payload);
-    EXPECT_TRUE(std::equal(plane->bytes, plane->bytes + render::kBitPlaneBytes, one->bytes)) << group;
+    EXPECT_TRUE(std::equal(plane->bytes, plane->bytes + orvena::render::kBitPlaneBytes, one->bytes)) << group;
     EXPECT_EQ(payload_bytes(payload), payload_bytes(one_payload)) << group;
   }
 }
 
 TEST(BitPanelScan, PacksPixelsLeastSignificantBitFirstAndCodesAsItGoes) {
-  auto plane = std::make_unique<render::BitPlane>();
-  render::PanelPayload payload;
-  ASSERT_TRUE(payload.allocate(render::kBitPayloadCapacity));
-  render::BitPanelScan scan(*plane, payload);
+  auto plane = std::make_unique<orvena::render::BitPlane>();
+  orvena::render::PanelPayload payload;
+  ASSERT_TRUE(payload.allocate(orvena::render::kBitPayloadCapacity));
+  orvena::render::BitPanelScan scan(*plane, payload);
   const std::vector<DWORD> ink = {0, 9, 15, 642559};
-  for (DWORD i = 0; i < render::kPanelPixels; ++i) scan.push(i == 0 || i == 9 || i == 15 || i == 642559);
+  for (DWORD i = 0; i < orvena::render::kPanelPixels; ++i) scan.push(i == 0 || i == 9 || i == 15 || i == 642559);
   scan.finish();
   EXPECT_TRUE(scan.used());
   EXPECT_EQ(plane->bytes[0], 0x01);
   EXPECT_EQ(plane->bytes[1], 0x82);
-  EXPECT_EQ(plane->bytes[render::kBitPlaneBytes - 1], 0x80);
+  EXPECT_EQ(plane->bytes[orvena::render::kBitPlaneBytes - 1], 0x80);
   for (DWORD i : ink) EXPECT_TRUE(plane->bit(i)) << i;
 
   const auto d = render_test::decode_bit_payload(payload_bytes(payload));
   ASSERT_EQ(d.error, "");
-  EXPECT_EQ(d.values, Bytes(plane->bytes, plane->bytes + render::kBitPlaneBytes));
+  EXPECT_EQ(d.values, Bytes(plane->bytes, plane->bytes + orvena::render::kBitPlaneBytes));
 }

@@ -79,7 +79,7 @@ struct DigestWriter {
     static_cast<DigestWriter*>(context)->sha.update(bytes, size);
     return TRUE;
   }
-  render::PanelWriter writer() { return {&DigestWriter::write, this}; }
+  orvena::render::PanelWriter writer() { return {&DigestWriter::write, this}; }
 };
 
 enum class Black { none, whiten, keep };
@@ -88,8 +88,8 @@ struct SideCase {
   const char* name;
   Picture picture;
   int width, height;
-  render::ScanOrder order;
-  const render::PanelRect* mask;
+  orvena::render::ScanOrder order;
+  const orvena::render::PanelRect* mask;
   int bits_per_pixel;  // YMCKO sides
   Black black;
   int dither;  // K sides: the halftoning method; -1 for a YMCKO side
@@ -107,37 +107,38 @@ void hash_flags(DigestWriter& out, std::initializer_list<bool> flags) {
 
 // The varnish plane of a masked side: varnish (byte 0) outside the rectangle, coded
 // in the fixed landscape order of the whole panel.
-void code_overlay(DigestWriter& out, int side, const render::PanelRect& rect) {
-  Bytes plane(render::kPanelPixels, 255);
+void code_overlay(DigestWriter& out, int side, const orvena::render::PanelRect& rect) {
+  Bytes plane(orvena::render::kPanelPixels, 255);
   for (int r = 0; r < kH; ++r)
     for (int x = 0; x < kW; ++x)
       if (!rect.contains(x, r)) plane[size_t(r) * kW + x] = 0;
-  render::BitPanel o;
+  orvena::render::BitPanel o;
   ASSERT_TRUE(o.allocate());
-  ASSERT_TRUE(render::code_plane_below(plane.data(), kW, kH, {}, nullptr, 1, o));
+  ASSERT_TRUE(orvena::render::code_plane_below(plane.data(), kW, kH, {}, nullptr, 1, o));
   hash_flags(out, {o.used});
-  ASSERT_TRUE(render::download_panel(out.writer(), side, 1, render::PanelKind::bit, o.payload));
-  ASSERT_TRUE(render::print_panel(out.writer(), side, render::kPrintO));
+  ASSERT_TRUE(orvena::render::download_panel(out.writer(), side, 1, orvena::render::PanelKind::bit, o.payload));
+  ASSERT_TRUE(orvena::render::print_panel(out.writer(), side, orvena::render::kPrintO));
 }
 
 void code_ymcko_side(DigestWriter& out, const SideCase& c, Raster& raster) {
-  render::BitPanel k;
-  render::ColourPanels colour;
+  orvena::render::BitPanel k;
+  orvena::render::ColourPanels colour;
   ASSERT_TRUE(k.allocate() && colour.allocate());
   if (c.black != Black::none) {
-    ASSERT_TRUE(render::code_black_pixels(raster.bytes.data(), raster.width, raster.height, c.order, c.mask,
-                                          c.threshold, c.black == Black::whiten, k));
+    ASSERT_TRUE(orvena::render::code_black_pixels(raster.bytes.data(), raster.width, raster.height, c.order, c.mask,
+                                                  c.threshold, c.black == Black::whiten, k));
   }
-  ASSERT_TRUE(render::code_colour_panels(raster.bytes.data(), raster.width, raster.height, c.order, c.mask,
-                                         c.bits_per_pixel, colour));
+  ASSERT_TRUE(orvena::render::code_colour_panels(raster.bytes.data(), raster.width, raster.height, c.order, c.mask,
+                                                 c.bits_per_pixel, colour));
   hash_flags(out, {colour.used[0], colour.used[1], colour.used[2], k.used});
   for (int panel = 0; panel < 3; ++panel) {
-    ASSERT_TRUE(render::download_panel(out.writer(), 0, panel, render::PanelKind::colour, colour.payload[panel]));
-    ASSERT_TRUE(render::print_panel(out.writer(), 0, panel));
+    ASSERT_TRUE(orvena::render::download_panel(out.writer(), 0, panel, orvena::render::PanelKind::colour,
+                                               colour.payload[panel]));
+    ASSERT_TRUE(orvena::render::print_panel(out.writer(), 0, panel));
   }
   if (c.black != Black::none) {
-    ASSERT_TRUE(render::download_panel(out.writer(), 0, 0, render::PanelKind::bit, k.payload));
-    ASSERT_TRUE(render::print_panel(out.writer(), 0, render::kPrintK));
+    ASSERT_TRUE(orvena::render::download_panel(out.writer(), 0, 0, orvena::render::PanelKind::bit, k.payload));
+    ASSERT_TRUE(orvena::render::print_panel(out.writer(), 0, orvena::render::kPrintK));
   }
   // The raster as the colour pass left it (black taken out or not).
   out.sha.update(raster.bytes.data(), raster.bytes.size());
@@ -147,28 +148,29 @@ void code_ymcko_side(DigestWriter& out, const SideCase& c, Raster& raster) {
 void code_k_side(DigestWriter& out, const SideCase& c, const Raster& raster) {
   const size_t pixels = size_t(raster.width) * raster.height;
   Bytes grey(pixels), text_grey(pixels);
-  render::grey_plane(raster.bytes.data(), raster.width, raster.height, grey.data());
-  ASSERT_TRUE(render::halftone_plane(grey.data(), raster.width, raster.height, c.dither));
+  orvena::render::grey_plane(raster.bytes.data(), raster.width, raster.height, grey.data());
+  ASSERT_TRUE(orvena::render::halftone_plane(grey.data(), raster.width, raster.height, c.dither));
   const Raster text = picture(Picture::spots, raster.width, raster.height);
-  render::grey_plane(text.bytes.data(), text.width, text.height, text_grey.data());
-  render::and_planes(grey.data(), text_grey.data(), pixels);
-  render::BitPanel k;
+  orvena::render::grey_plane(text.bytes.data(), text.width, text.height, text_grey.data());
+  orvena::render::and_planes(grey.data(), text_grey.data(), pixels);
+  orvena::render::BitPanel k;
   ASSERT_TRUE(k.allocate());
-  ASSERT_TRUE(render::code_plane_below(grey.data(), raster.width, raster.height, c.order, c.mask, c.threshold, k));
+  ASSERT_TRUE(
+      orvena::render::code_plane_below(grey.data(), raster.width, raster.height, c.order, c.mask, c.threshold, k));
   hash_flags(out, {k.used});
-  ASSERT_TRUE(render::download_panel(out.writer(), 1, 0, render::PanelKind::bit, k.payload));
-  ASSERT_TRUE(render::print_panel(out.writer(), 1, render::kPrintK));
+  ASSERT_TRUE(orvena::render::download_panel(out.writer(), 1, 0, orvena::render::PanelKind::bit, k.payload));
+  ASSERT_TRUE(orvena::render::print_panel(out.writer(), 1, orvena::render::kPrintK));
 }
 
-const render::PanelRect kChip{100, 300, 50, 200};          // inside the card
-const render::PanelRect kStripe{0, 1003, 500, 639};        // a full-width band
-const render::PanelRect kOverhang{900, 1100, -5, 30};      // partly off the raster
-const render::PanelRect kPortraitBand{0, 639, 850, 1003};  // portrait raster: 640 columns
+const orvena::render::PanelRect kChip{100, 300, 50, 200};          // inside the card
+const orvena::render::PanelRect kStripe{0, 1003, 500, 639};        // a full-width band
+const orvena::render::PanelRect kOverhang{900, 1100, -5, 30};      // partly off the raster
+const orvena::render::PanelRect kPortraitBand{0, 639, 850, 1003};  // portrait raster: 640 columns
 
-constexpr render::ScanOrder kLandscape{true, false};
-constexpr render::ScanOrder kLandscapeTurned{true, true};
-constexpr render::ScanOrder kPortrait{false, false};
-constexpr render::ScanOrder kPortraitTurned{false, true};
+constexpr orvena::render::ScanOrder kLandscape{true, false};
+constexpr orvena::render::ScanOrder kLandscapeTurned{true, true};
+constexpr orvena::render::ScanOrder kPortrait{false, false};
+constexpr orvena::render::ScanOrder kPortraitTurned{false, true};
 
 }  // namespace
 
@@ -236,7 +238,7 @@ TEST(CodingDigest, ReferenceSidesCodeToTheirRecordedDigests) {
     SCOPED_TRACE(c.name);
     Raster raster = picture(c.picture, c.width, c.height);
     DigestWriter out;
-    render::thread_rand_state() = c.seed;
+    orvena::render::thread_rand_state() = c.seed;
     if (c.dither < 0) {
       code_ymcko_side(out, c, raster);
       if (c.mask && c.width == kW) code_overlay(out, 0, *c.mask);
@@ -244,7 +246,7 @@ TEST(CodingDigest, ReferenceSidesCodeToTheirRecordedDigests) {
       code_k_side(out, c, raster);
     }
     // The state the next side starts from: every component took exactly one draw.
-    const DWORD state = render::thread_rand_state();
+    const DWORD state = orvena::render::thread_rand_state();
     const BYTE state_bytes[4] = {BYTE(state), BYTE(state >> 8), BYTE(state >> 16), BYTE(state >> 24)};
     out.sha.update(state_bytes, sizeof state_bytes);
     EXPECT_EQ(out.sha.hex_digest(), c.digest) << "the coded bytes of \"" << c.name << "\" changed";

@@ -25,18 +25,19 @@ TEST(ColourValue, GeneratorGivesTheRunTimeSequenceFromStateOne) {
   // The first values of the C run-time's rand() when seeded with 1.
   const std::vector<int> expected = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
   on_fresh_thread([&] {
-    EXPECT_EQ(render::thread_rand_state(), 1u);
+    EXPECT_EQ(orvena::render::thread_rand_state(), 1u);
     std::vector<int> got;
-    for (size_t i = 0; i < expected.size(); ++i) got.push_back(render::next_rand(render::thread_rand_state()));
+    for (size_t i = 0; i < expected.size(); ++i)
+      got.push_back(orvena::render::next_rand(orvena::render::thread_rand_state()));
     EXPECT_EQ(got, expected);
   });
 }
 
 TEST(ColourValue, EachThreadKeepsItsOwnState) {
   on_fresh_thread([] {
-    for (int i = 0; i < 5; ++i) render::colour_value(100, false, 5);
-    on_fresh_thread([] { EXPECT_EQ(render::thread_rand_state(), 1u) << "a new thread must start at 1"; });
-    EXPECT_NE(render::thread_rand_state(), 1u);
+    for (int i = 0; i < 5; ++i) orvena::render::colour_value(100, false, 5);
+    on_fresh_thread([] { EXPECT_EQ(orvena::render::thread_rand_state(), 1u) << "a new thread must start at 1"; });
+    EXPECT_NE(orvena::render::thread_rand_state(), 1u);
   });
 }
 
@@ -53,7 +54,7 @@ TEST(ColourValue, ExtremesAndMaskedPixels) {
   };
   for (const auto& c : cases) {
     for (int i = 0; i < 200; ++i)  // whatever the generator draws
-      ASSERT_EQ(render::colour_value(c.component, c.masked, c.bpp), c.expected)
+      ASSERT_EQ(orvena::render::colour_value(c.component, c.masked, c.bpp), c.expected)
           << "bpp " << c.bpp << " component " << int(c.component) << " masked " << c.masked;
   }
 }
@@ -63,28 +64,28 @@ TEST(ColourValue, DitherFollowsTheGeneratorDraws) {
     // u = 4 at 5 bits: raised when 4 > floor(8 R / 32768); draws 41, 18467, 6334, 26500
     // give floors 0, 4, 1, 6.
     std::vector<int> got;
-    for (int i = 0; i < 4; ++i) got.push_back(render::colour_value(251, false, 5));
+    for (int i = 0; i < 4; ++i) got.push_back(orvena::render::colour_value(251, false, 5));
     EXPECT_EQ(got, (std::vector<int>{1, 0, 1, 0}));
   });
   on_fresh_thread([] {
     // u = 129 at 7 bits: q = 64, raised when R < 16384 (41 yes, 18467 no).
-    EXPECT_EQ(render::colour_value(126, false, 7), 65);
-    EXPECT_EQ(render::colour_value(126, false, 7), 64);
+    EXPECT_EQ(orvena::render::colour_value(126, false, 7), 65);
+    EXPECT_EQ(orvena::render::colour_value(126, false, 7), 64);
     // u = 127: q = 63 is never raised, even with a draw that would (6334).
-    EXPECT_EQ(render::colour_value(128, false, 7), 63);
+    EXPECT_EQ(orvena::render::colour_value(128, false, 7), 63);
   });
   on_fresh_thread([] {
     // A masked component still takes its draw: the next value sees the second draw.
-    render::colour_value(251, true, 5);
-    EXPECT_EQ(render::colour_value(251, false, 5), 0);
+    orvena::render::colour_value(251, true, 5);
+    EXPECT_EQ(orvena::render::colour_value(251, false, 5), 0);
   });
 }
 
 TEST(ColourValue, JumpAheadEqualsSteppingOneDrawAtATime) {
   for (DWORD k : {0u, 1u, 2u, 47u, 48u, 1920u, 3012u, 1000003u}) {
     DWORD stepped = 0x12345678u;
-    for (DWORD i = 0; i < k; ++i) render::next_rand(stepped);
-    EXPECT_EQ(render::advance(0x12345678u, render::rand_jump(k)), stepped) << k << " draws";
+    for (DWORD i = 0; i < k; ++i) orvena::render::next_rand(stepped);
+    EXPECT_EQ(orvena::render::advance(0x12345678u, orvena::render::rand_jump(k)), stepped) << k << " draws";
   }
 }
 
@@ -103,10 +104,10 @@ TEST(ColourValue, LineValuesEqualSingleDraws) {
       BYTE* const out[3] = {values[0], values[1], values[2]};
       DWORD state = rng();
       DWORD single = state;
-      render::colour_values_of_line(in, n, bpp, state, out);
+      orvena::render::colour_values_of_line(in, n, bpp, state, out);
       for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
-          ASSERT_EQ(values[c][i], render::colour_value(components[c][i], false, bpp, single))
+          ASSERT_EQ(values[c][i], orvena::render::colour_value(components[c][i], false, bpp, single))
               << "bpp " << bpp << " n " << n << " pixel " << i << " component " << c;
       EXPECT_EQ(state, single) << "bpp " << bpp << " n " << n;
     }

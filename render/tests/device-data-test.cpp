@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace render;
+using namespace orvena::render;
 using render_test::GpcImage;
 using render_test::make_form;
 using render_test::TempFolder;

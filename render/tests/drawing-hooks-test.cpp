@@ -14,11 +14,11 @@
 #include "render/job-values.h"
 #include "render/tests/hooks-card.h"
 
-using render::testing::HookCard;
-using render::testing::kBlack;
-using render::testing::kWhite;
-using render::testing::Raster;
-using render::testing::Rgb;
+using orvena::render::testing::HookCard;
+using orvena::render::testing::kBlack;
+using orvena::render::testing::kWhite;
+using orvena::render::testing::Raster;
+using orvena::render::testing::Rgb;
 
 namespace {
 
@@ -88,12 +88,12 @@ TEST(BlackObject, ProbedOnlyForColorOnColorOnAYmckoSidePrintingTextOnK) {
     ULONG mode;
     bool diverted;
   } cases[] = {
-      {render::kRibbonYmcko, render::kBlackText, COLORONCOLOR, true},
-      {render::kRibbonYmcko, render::kBlackText, HALFTONE, false},
-      {render::kRibbonYmcko, render::kBlackAll, COLORONCOLOR, false},
-      {render::kRibbonYmcko, render::kBlackNone, COLORONCOLOR, false},
-      {render::kRibbonK, render::kBlackText, COLORONCOLOR, false},
-      {render::kRibbonKo, render::kBlackText, COLORONCOLOR, false},
+      {orvena::render::kRibbonYmcko, orvena::render::kBlackText, COLORONCOLOR, true},
+      {orvena::render::kRibbonYmcko, orvena::render::kBlackText, HALFTONE, false},
+      {orvena::render::kRibbonYmcko, orvena::render::kBlackAll, COLORONCOLOR, false},
+      {orvena::render::kRibbonYmcko, orvena::render::kBlackNone, COLORONCOLOR, false},
+      {orvena::render::kRibbonK, orvena::render::kBlackText, COLORONCOLOR, false},
+      {orvena::render::kRibbonKo, orvena::render::kBlackText, COLORONCOLOR, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "ribbon " << c.ribbon << ", black mode " << int(c.black_mode) << ", mode "
@@ -130,12 +130,12 @@ TEST(BlackPattern, BlackSolidPatternCopiesGoToTheTextRaster) {
     ULONG colour;
     bool diverted;
   } cases[] = {
-      {0xF0F0, render::kBlackText, 0x000000, true},
-      {0xF0F0, render::kBlackText, 0x000009, true},   // below the threshold for all pixels (10)
-      {0xF0F0, render::kBlackText, 0x00000A, false},  // at it
-      {0xF0F0, render::kBlackText, 0x010000, false},  // read as a number: 65536
-      {0xA0A0, render::kBlackText, 0x000000, false},  // pattern AND target: not a pattern copy
-      {0xF0F0, render::kBlackAll, 0x000000, false},   // black mode ALL: the panel pass extracts it
+      {0xF0F0, orvena::render::kBlackText, 0x000000, true},
+      {0xF0F0, orvena::render::kBlackText, 0x000009, true},   // below the threshold for all pixels (10)
+      {0xF0F0, orvena::render::kBlackText, 0x00000A, false},  // at it
+      {0xF0F0, orvena::render::kBlackText, 0x010000, false},  // read as a number: 65536
+      {0xA0A0, orvena::render::kBlackText, 0x000000, false},  // pattern AND target: not a pattern copy
+      {0xF0F0, orvena::render::kBlackAll, 0x000000, false},   // black mode ALL: the panel pass extracts it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "rop " << c.rop << ", colour " << c.colour << ", black mode "
@@ -187,7 +187,7 @@ class DebugDumps : public ::testing::Test {
     setenv("TMPDIR", dir_.c_str(), 1);
   }
   void TearDown() override {
-    render::g_job_values.debug_renderer = 0;
+    orvena::render::g_job_values.debug_renderer = 0;
     if (saved_.empty())
       unsetenv("TMPDIR");
     else
@@ -218,7 +218,7 @@ TEST_F(DebugDumps, FourHooksDumpWhatTheyDraw) {
   ASSERT_TRUE(bitblt());
   EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "no dumps with the debug switch off";
 
-  render::g_job_values.debug_renderer = 1;
+  orvena::render::g_job_values.debug_renderer = 1;
   ASSERT_TRUE(bitblt());
   ASSERT_TRUE(bitblt());
   Raster picture(30, 30, kRed);
@@ -252,7 +252,7 @@ TEST_F(DebugDumps, FourHooksDumpWhatTheyDraw) {
 }
 
 TEST_F(DebugDumps, AFolderThatCannotTakeTheDumpNeverFailsTheHook) {
-  render::g_job_values.debug_renderer = 1;
+  orvena::render::g_job_values.debug_renderer = 1;
   setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
   HookCard card;
   BRUSHOBJ red{0x0000FF, nullptr, 0};

@@ -42,7 +42,7 @@ struct Difference {
 };
 
 // The printer's picture (RGB, top-down) against the preview raster (BGR, bottom-up).
-Difference compare(const std::vector<std::uint8_t>& picture, const cardprint::SideRaster& preview) {
+Difference compare(const std::vector<std::uint8_t>& picture, const orvena::cardprint::SideRaster& preview) {
   Difference d;
   long long sum = 0, far = 0;
   for (int y = 0; y < preview.height; ++y) {
@@ -66,14 +66,15 @@ Difference compare(const std::vector<std::uint8_t>& picture, const cardprint::Si
 }
 
 // Prints the layout on "Card" and waits for the job's end; the job id, 0 on failure.
-unsigned print_layout_file(Rig& rig, const std::string& json, cardprint::CardLayout& layout,
-                           cardprint::LayoutPictures& pictures) {
+unsigned print_layout_file(Rig& rig, const std::string& json, orvena::cardprint::CardLayout& layout,
+                           orvena::cardprint::LayoutPictures& pictures) {
   const std::string path = rig.root() + "/layout.json";
   orvena::testing::write_file(path, json);
   std::string error;
-  EXPECT_TRUE(cardprint::load_layout(path, layout, error)) << error;
-  EXPECT_TRUE(cardprint::load_layout_pictures(layout, pictures, error)) << error;
-  const unsigned job = cardprint::print_layout(layout, pictures, cardprint::PrintRequest{"Card", "", 1}, error);
+  EXPECT_TRUE(orvena::cardprint::load_layout(path, layout, error)) << error;
+  EXPECT_TRUE(orvena::cardprint::load_layout_pictures(layout, pictures, error)) << error;
+  const unsigned job =
+      orvena::cardprint::print_layout(layout, pictures, orvena::cardprint::PrintRequest{"Card", "", 1}, error);
   EXPECT_NE(job, 0u) << error;
   if (job) {
     EXPECT_TRUE(orvena::testing::wait_until([&] { return rig.job_gone(job); })) << "job " << job << " stuck";
@@ -101,8 +102,8 @@ TEST(DriverEndToEnd, AYmckoCardReachesThePrinterAsItsPreviewShowsIt) {
   Rig rig;
   DriverModule driver;
   TraceLog renderer("Orvena Renderer");
-  cardprint::CardLayout layout;
-  cardprint::LayoutPictures pictures;
+  orvena::cardprint::CardLayout layout;
+  orvena::cardprint::LayoutPictures pictures;
   const unsigned job = print_layout_file(rig, R"({"document": "e2e", "sides": [{"items": [
       {"rect": [0, 0, 1004, 160], "fill": "#1F3A68"},
       {"rect": [40, 200, 300, 380], "fill": "#E8C020", "stroke": "#C02020", "stroke_width": 6},
@@ -127,10 +128,10 @@ TEST(DriverEndToEnd, AYmckoCardReachesThePrinterAsItsPreviewShowsIt) {
   ASSERT_TRUE(orvena::testing::wait_until([&] { return !rig.pictures().empty(); })) << "no picture of the card";
   std::vector<std::uint8_t> picture;
   int width = 0, height = 0;
-  ASSERT_TRUE(vprinter::read_png(rig.pictures().front(), picture, width, height));
-  cardprint::SideRaster preview;
+  ASSERT_TRUE(orvena::vprinter::read_png(rig.pictures().front(), picture, width, height));
+  orvena::cardprint::SideRaster preview;
   std::string error;
-  ASSERT_TRUE(cardprint::render_side(layout, pictures, 0, preview, error)) << error;
+  ASSERT_TRUE(orvena::cardprint::render_side(layout, pictures, 0, preview, error)) << error;
   ASSERT_EQ(width, preview.width);
   ASSERT_EQ(height, preview.height);
   const Difference d = compare(picture, preview);
@@ -146,19 +147,19 @@ TEST(DriverEndToEnd, ADoubleSidedCardWithTracksAndAChipIsTurnedEncodedAndPrinted
   Rig rig;
   DriverModule driver;
   TraceLog renderer("Orvena Renderer");
-  render::CardSettings settings;
+  orvena::render::CardSettings settings;
   std::string error;
-  ASSERT_TRUE(render::read_card_settings(u"Card", settings, error)) << error;
+  ASSERT_TRUE(orvena::render::read_card_settings(u"Card", settings, error)) << error;
   for (const char* change : {"double_sided=1", "magnetic_encoding=1", "chip_markers=1", "chip_kind=contact"}) {
     const std::string text = change;
     const auto eq = text.find('=');
-    ASSERT_TRUE(render::set_setting(settings, text.substr(0, eq), text.substr(eq + 1), error)) << error;
+    ASSERT_TRUE(orvena::render::set_setting(settings, text.substr(0, eq), text.substr(eq + 1), error)) << error;
   }
   DWORD code = 0;
-  ASSERT_TRUE(render::write_card_settings(u"Card", settings, code, error)) << error;
+  ASSERT_TRUE(orvena::render::write_card_settings(u"Card", settings, code, error)) << error;
 
-  cardprint::CardLayout layout;
-  cardprint::LayoutPictures pictures;
+  orvena::cardprint::CardLayout layout;
+  orvena::cardprint::LayoutPictures pictures;
   const unsigned job = print_layout_file(rig, R"({"document": "two sides", "sides": [
       {"items": [{"rect": [0, 0, 1004, 200], "fill": "#C02060"},
                  {"text": "FRONT", "x": 60, "y": 300, "font": "DejaVu Sans", "size": 24, "color": "#000000"},
@@ -188,9 +189,9 @@ TEST(DriverEndToEnd, ADoubleSidedCardWithTracksAndAChipIsTurnedEncodedAndPrinted
     SCOPED_TRACE(side == 0 ? "front" : "back");
     std::vector<std::uint8_t> picture;
     int width = 0, height = 0;
-    ASSERT_TRUE(vprinter::read_png(files[1 - side], picture, width, height));
-    cardprint::SideRaster preview;
-    ASSERT_TRUE(cardprint::render_side(layout, pictures, side, preview, error)) << error;
+    ASSERT_TRUE(orvena::vprinter::read_png(files[1 - side], picture, width, height));
+    orvena::cardprint::SideRaster preview;
+    ASSERT_TRUE(orvena::cardprint::render_side(layout, pictures, side, preview, error)) << error;
     const Difference d = compare(picture, preview);
     EXPECT_LT(d.mean, 8.0) << files[1 - side];
     EXPECT_LT(d.far_share, 0.01) << files[1 - side];

@@ -67,8 +67,8 @@ class DriverDevice : public ::testing::Test {
     ClosePrinter(printer_);
     DrvDisableDriver();
   }
-  render::PDEV* enable(DEVMODEW* dm, std::vector<BYTE>& gdi, std::vector<BYTE>& dev, HANDLE printer = nullptr) {
-    return reinterpret_cast<render::PDEV*>(
+  orvena::render::PDEV* enable(DEVMODEW* dm, std::vector<BYTE>& gdi, std::vector<BYTE>& dev, HANDLE printer = nullptr) {
+    return reinterpret_cast<orvena::render::PDEV*>(
         DrvEnablePDEV(dm, const_cast<LPWSTR>(u"TEST1"), 0, nullptr, ULONG(gdi.size()),
                       reinterpret_cast<ULONG*>(gdi.data()), ULONG(dev.size()), reinterpret_cast<DEVINFO*>(dev.data()),
                       nullptr, const_cast<LPWSTR>(u"Card"), printer ? printer : printer_));
@@ -82,7 +82,7 @@ Daemon* DriverDevice::daemon_ = nullptr;
 
 TEST_F(DriverDevice, CapabilitiesFollowTheOrientationAndTheBufferSizes) {
   std::vector<BYTE> gdi(sizeof(GDIINFO), 0xCD), dev(sizeof(DEVINFO), 0xCD);
-  render::PDEV* pdev = enable(nullptr, gdi, dev);  // no device mode: the driver's default one
+  orvena::render::PDEV* pdev = enable(nullptr, gdi, dev);  // no device mode: the driver's default one
   ASSERT_NE(pdev, nullptr);
   GDIINFO info;
   std::memcpy(&info, gdi.data(), sizeof info);
@@ -111,10 +111,10 @@ TEST_F(DriverDevice, CapabilitiesFollowTheOrientationAndTheBufferSizes) {
   EXPECT_EQ(std::memcmp(pdev->EndID, "PDEV", 4), 0);
   EXPECT_EQ(pdev->pPlotGPC->DeviceSize.cx, 85600);
 
-  render::PDEV* again = enable(nullptr, gdi, dev);
+  orvena::render::PDEV* again = enable(nullptr, gdi, dev);
   ASSERT_NE(again, nullptr);
-  render::PlotGpcCacheEntryInfo entries[4];
-  ASSERT_EQ(render::plotgpc_cache_list(entries, 4), 1) << "the second device read the file again";
+  orvena::render::PlotGpcCacheEntryInfo entries[4];
+  ASSERT_EQ(orvena::render::plotgpc_cache_list(entries, 4), 1) << "the second device read the file again";
   EXPECT_EQ(entries[0].refs, 0u);
   again->PageCount = 0;
   pdev->PageCount = 3;
@@ -130,9 +130,9 @@ TEST_F(DriverDevice, CapabilitiesFollowTheOrientationAndTheBufferSizes) {
   portrait.dmFields = DM_ORIENTATION;
   portrait.dmOrientation = DMORIENT_PORTRAIT;
   std::vector<BYTE> small(sizeof(GDIINFO), 0xCD);
-  render::PDEV* tall = reinterpret_cast<render::PDEV*>(DrvEnablePDEV(&portrait, nullptr, 0, nullptr, 200,
-                                                                     reinterpret_cast<ULONG*>(small.data()), 0, nullptr,
-                                                                     nullptr, const_cast<LPWSTR>(u"Card"), printer_));
+  orvena::render::PDEV* tall = reinterpret_cast<orvena::render::PDEV*>(
+      DrvEnablePDEV(&portrait, nullptr, 0, nullptr, 200, reinterpret_cast<ULONG*>(small.data()), 0, nullptr, nullptr,
+                    const_cast<LPWSTR>(u"Card"), printer_));
   ASSERT_NE(tall, nullptr);
   std::memcpy(&info, small.data(), sizeof info);
   EXPECT_EQ(info.ulHorzRes, 640u);
@@ -142,22 +142,22 @@ TEST_F(DriverDevice, CapabilitiesFollowTheOrientationAndTheBufferSizes) {
   // The record lookup of a surface: marks checked.
   SURFOBJ so{};
   so.dhpdev = reinterpret_cast<DHPDEV>(pdev);
-  EXPECT_EQ(render::pdev_from_surface(&so), pdev);
+  EXPECT_EQ(orvena::render::pdev_from_surface(&so), pdev);
   EXPECT_EQ(pdev->LastSurface, &so);
   pdev->EndID[0] = 'X';
   SetLastError(0);
-  EXPECT_EQ(render::pdev_from_surface(&so), nullptr);
+  EXPECT_EQ(orvena::render::pdev_from_surface(&so), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   pdev->EndID[0] = 'P';
 
-  for (render::PDEV* p : {pdev, again, tall}) DrvDisablePDEV(reinterpret_cast<DHPDEV>(p));
+  for (orvena::render::PDEV* p : {pdev, again, tall}) DrvDisablePDEV(reinterpret_cast<DHPDEV>(p));
 }
 
 TEST_F(DriverDevice, StoredSettingsReachTheDeviceAndMissingDataFileFails) {
-  render::ORVENADATA stored{};
-  stored.Flags = 0x80 | render::kFlagDoubleSided | render::kFlagKeepDoubleSide;
-  stored.Luminosity[render::kBack] = 9;
-  stored.TypeOfRibbonVerso = render::kRibbonKo;
+  orvena::render::ORVENADATA stored{};
+  stored.Flags = 0x80 | orvena::render::kFlagDoubleSided | orvena::render::kFlagKeepDoubleSide;
+  stored.Luminosity[orvena::render::kBack] = 9;
+  stored.TypeOfRibbonVerso = orvena::render::kRibbonKo;
   stored.InputType = 2;
   std::memcpy(stored.Markers[1], u"<<2", 8);
   HANDLE admin = nullptr;
@@ -169,11 +169,11 @@ TEST_F(DriverDevice, StoredSettingsReachTheDeviceAndMissingDataFileFails) {
                             DWORD((mask.size() + 1) * 2)),
             0u);
   std::vector<BYTE> gdi(sizeof(GDIINFO)), dev(sizeof(DEVINFO));
-  render::PDEV* pdev = enable(nullptr, gdi, dev);
+  orvena::render::PDEV* pdev = enable(nullptr, gdi, dev);
   ASSERT_NE(pdev, nullptr);
   EXPECT_EQ(pdev->Flags, stored.Flags);
   EXPECT_EQ(pdev->Verso.Luminosity, 9);
-  EXPECT_EQ(pdev->Verso.TypeOfRibbon, render::kRibbonKo);
+  EXPECT_EQ(pdev->Verso.TypeOfRibbon, orvena::render::kRibbonKo);
   EXPECT_EQ(pdev->InputType, 2);
   EXPECT_EQ(std::memcmp(pdev->TrackMarks[1], u"<<2", 6), 0);
   EXPECT_EQ(std::u16string(pdev->Verso.MaskPath), mask);
@@ -193,7 +193,7 @@ TEST(DriverPage, AreasAreCheckedAgainstTheLimitsOfTheirUnits) {
     BYTE units;
     WORD x0, x1, y0, y1;
     bool accepted;
-    render::PanelRect rect;
+    orvena::render::PanelRect rect;
   };
   const Case cases[] = {
       {1, 0, 3375, 0, 2125, true, {9, 1022, 0, 638}},  // thousandths of an inch: the whole card
@@ -208,19 +208,19 @@ TEST(DriverPage, AreasAreCheckedAgainstTheLimitsOfTheirUnits) {
       {2, 0, 10, 0, 10, false, {}},  // no such units
   };
   for (const Case& c : cases) {
-    render::SIDEDATA side{};
+    orvena::render::SIDEDATA side{};
     side.AreaUnits = c.units;
     side.AreaX0 = c.x0, side.AreaX1 = c.x1, side.AreaY0 = c.y0, side.AreaY1 = c.y1;
-    render::PanelRect rect;
+    orvena::render::PanelRect rect;
     SCOPED_TRACE(::testing::Message() << int(c.units) << ": " << c.x0 << " " << c.x1 << " " << c.y0 << " " << c.y1);
-    ASSERT_EQ(render::area_rectangle(side, &rect) != FALSE, c.accepted);
+    ASSERT_EQ(orvena::render::area_rectangle(side, &rect) != FALSE, c.accepted);
     if (!c.accepted) continue;
     EXPECT_EQ(rect.left, c.rect.left);
     EXPECT_EQ(rect.right, c.rect.right);
     EXPECT_EQ(rect.top, c.rect.top);
     EXPECT_EQ(rect.bottom, c.rect.bottom);
   }
-  const render::PanelRect turned = render::turn_rectangle({103, 269, 289, 437});
+  const orvena::render::PanelRect turned = orvena::render::turn_rectangle({103, 269, 289, 437});
   EXPECT_EQ(turned.left, 735);
   EXPECT_EQ(turned.right, 901);
   EXPECT_EQ(turned.top, 203);
@@ -240,14 +240,14 @@ TEST_F(DriverDevice, APageLargerThanTheCardIsRefused) {
   std::vector<BYTE> gdi(sizeof(GDIINFO)), dev(sizeof(DEVINFO));
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
-    render::PDEV* pdev = enable(nullptr, gdi, dev);
+    orvena::render::PDEV* pdev = enable(nullptr, gdi, dev);
     ASSERT_NE(pdev, nullptr);
     pdev->Landscape = c.landscape ? 1 : 0;
-    pdev->Flags &= ~render::kFlagDoubleSided;
+    pdev->Flags &= ~orvena::render::kFlagDoubleSided;
     pdev->PageCount = 1;
     pdev->Cur = pdev->Recto;
-    pdev->Cur.TypeOfRibbon = render::kRibbonYmcko;
-    pdev->Cur.BlackMode = render::kBlackAll;
+    pdev->Cur.TypeOfRibbon = orvena::render::kRibbonYmcko;
+    pdev->Cur.BlackMode = orvena::render::kBlackAll;
     pdev->Cur.OverlayMode = 0;
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"size"), nullptr, const_cast<LPWSTR>(u"RAW")};
     ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);

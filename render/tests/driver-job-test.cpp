@@ -23,7 +23,7 @@
 #include "render/tests/panel-decoder.h"
 
 using namespace orvena::spooler::testing;
-using render::ORVENADATA;
+using orvena::render::ORVENADATA;
 
 namespace {
 
@@ -37,9 +37,9 @@ struct StreamCommand {
 };
 
 std::vector<StreamCommand> parse_stream(const std::string& bytes) {
-  struct Collect : cardlang::StreamHandler {
+  struct Collect : orvena::cardlang::StreamHandler {
     std::vector<StreamCommand> list;
-    void on_command(const cardlang::CommandHeader& header) override {
+    void on_command(const orvena::cardlang::CommandHeader& header) override {
       StreamCommand c{std::string(header.mnemonic), {}};
       for (auto p : header.parameters()) c.text += " " + std::string(p);
       list.push_back(std::move(c));
@@ -48,9 +48,11 @@ std::vector<StreamCommand> parse_stream(const std::string& bytes) {
       list.back().block.insert(list.back().block.end(), data.begin(), data.end());
     }
     void on_block_end(bool) override {}
-    void on_syntax_error(cardlang::SyntaxFault, const cardlang::CommandHeader&) override { list.push_back({"?", {}}); }
+    void on_syntax_error(orvena::cardlang::SyntaxFault, const orvena::cardlang::CommandHeader&) override {
+      list.push_back({"?", {}});
+    }
   } collect;
-  cardlang::StreamParser parser;
+  orvena::cardlang::StreamParser parser;
   parser.feed(bytes, collect);
   return collect.list;
 }
@@ -125,9 +127,9 @@ class DriverJob : public ::testing::Test {
   static ORVENADATA settings() {
     ORVENADATA s{};
     wide_copy(s.PrinterName, MAX_PATH, kQueue);
-    render::Load_Default(&s);
-    s.TypeOfRibbon = s.TypeOfRibbonRecto = s.TypeOfRibbonVerso = render::kRibbonYmcko;
-    s.BlackMode[0] = s.BlackMode[1] = render::kBlackAll;
+    orvena::render::Load_Default(&s);
+    s.TypeOfRibbon = s.TypeOfRibbonRecto = s.TypeOfRibbonVerso = orvena::render::kRibbonYmcko;
+    s.BlackMode[0] = s.BlackMode[1] = orvena::render::kBlackAll;
     s.Sharpness[0] = s.Sharpness[1] = 0;
     return s;
   }
@@ -200,13 +202,13 @@ TEST_F(DriverJob, TheHeaderFollowsTheSettingsAndStopsAtTheFirstRefusal) {
        {"pSTF 1", "pSCc 0 15 15", "pSBc 0 5", "pSTO 0 0", "pSVc 0 5"},
        "DrvStartDoc() returns TRUE"},
       {"magnetic head first",
-       [](ORVENADATA& s) { s.Flags |= render::kFlagMagnetic | render::kFlagMagneticEnable; },
+       [](ORVENADATA& s) { s.Flags |= orvena::render::kFlagMagnetic | orvena::render::kFlagMagneticEnable; },
        {"pSMC 1", "pSTF 1", "pSCc 0 15 15", "pSBc 0 5", "pSTO 0 0", "pSVc 0 5"},
        "DrvStartDoc() returns TRUE"},
       {"double-sided, no overlay on the back, black capped",
        [](ORVENADATA& s) {
-         s.Flags |= render::kFlagDoubleSided;
-         s.OverlayMode[1] = render::kOverlayNone;
+         s.Flags |= orvena::render::kFlagDoubleSided;
+         s.OverlayMode[1] = orvena::render::kOverlayNone;
          s.BlackSensibility[1] = 30;
        },
        {"pSTF 1", "pSCc 0 15 15", "pSBc 0 5", "pSTO 0 0", "pSVc 0 5", "pSCc 1 15 15", "pSBc 1 15", "pSTO 1 2",
@@ -218,7 +220,7 @@ TEST_F(DriverJob, TheHeaderFollowsTheSettingsAndStopsAtTheFirstRefusal) {
        "DrvStartDoc() returns FALSE: Write_Luminosity_Contrast - 21 15"},
       {"back contrast 21",
        [](ORVENADATA& s) {
-         s.Flags |= render::kFlagDoubleSided;
+         s.Flags |= orvena::render::kFlagDoubleSided;
          s.Contrast[1] = 21;
        },
        {},
@@ -257,7 +259,7 @@ TEST_F(DriverJob, TheCardStartTakesTheFeedAndOutputCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     ORVENADATA s = settings();
-    s.Flags = (s.Flags & ~render::kFlagFeedMask) | c.feed;
+    s.Flags = (s.Flags & ~orvena::render::kFlagFeedMask) | c.feed;
     s.OutputType = c.output;
     Job job = print(s, 1);
     const std::vector<std::string> framing = only(job.commands, {"pSCIO", "mCM"});
@@ -271,7 +273,7 @@ TEST_F(DriverJob, TheCardStartTakesTheFeedAndOutputCodes) {
 
 TEST_F(DriverJob, ThreePagesDoubleSidedMakeTwoCardsAndTheLastEndsAtTheDocumentEnd) {
   ORVENADATA s = settings();
-  s.Flags |= render::kFlagDoubleSided;
+  s.Flags |= orvena::render::kFlagDoubleSided;
   Job job = print(s, 3);
   const std::vector<std::string> expected = {
       "pSCIO 9 0", "mCM 1 2", "mCM 2 5", "Prp 0 4",                         // card 1 front
@@ -296,7 +298,7 @@ TEST_F(DriverJob, TrackTextBecomesTrackCommandsAfterTheCardStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.tracks));
     ORVENADATA s = settings();
-    s.Flags |= render::kFlagMagnetic | render::kFlagMagneticEnable;
+    s.Flags |= orvena::render::kFlagMagnetic | orvena::render::kFlagMagneticEnable;
     Job job = print(s, 1, [&](HDC dc, int) {
       int y = 10;
       for (const auto& t : c.texts) TextOutW(dc, 10, y += 40, t.c_str(), int(t.size()));
@@ -372,23 +374,27 @@ TEST_F(DriverJob, EachRibbonGetsItsPanelsAndItsEndOfSide) {
     const char* done;
   };
   const Case cases[] = {
-      {render::kRibbonK, 0, 0, {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "mCM 5 2"}, "OUTPUT DONE: MonoSide FrontFace K"},
-      {render::kRibbonKo,
+      {orvena::render::kRibbonK,
+       0,
+       0,
+       {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "mCM 5 2"},
+       "OUTPUT DONE: MonoSide FrontFace K"},
+      {orvena::render::kRibbonKo,
        0,
        0,
        {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4", "mCM 5 2"},
        "OUTPUT DONE: MonoSide Mode FrontFace KO"},
-      {render::kRibbonKo,
-       render::kOverlayNone,
+      {orvena::render::kRibbonKo,
+       orvena::render::kOverlayNone,
        1,
        {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "Prp 0 4", "mCM 5 2"},
        "OUTPUT DONE: MonoSide Mode FrontFace KO"},
-      {render::kRibbonYmcko,
-       render::kOverlayNone,
+      {orvena::render::kRibbonYmcko,
+       orvena::render::kOverlayNone,
        1,
        {"bGm 0 0 0 0 1004 640 0", "Prp 0 3", "mCM 5 2"},
        "OUTPUT DONE: MonoSide FrontFace YMCKO"},
-      {render::kRibbonYmc,
+      {orvena::render::kRibbonYmc,
        0,
        0,
        {"bGc 0 0 0 0 1004 640", "Prp 0 0", "bGc 0 1 0 0 1004 640", "Prp 0 1", "bGc 0 2 0 0 1004 640", "Prp 0 2"},
@@ -403,7 +409,7 @@ TEST_F(DriverJob, EachRibbonGetsItsPanelsAndItsEndOfSide) {
     Job job = print(s, 1, [](HDC dc, int) { fill(dc, 200, 100, 100, 50, RGB(0, 0, 0)); });
     EXPECT_EQ(only(job.commands, {"bG", "Prp", "mCM 5"}), c.panels);
     EXPECT_NE(job.trace.find(c.done), std::string::npos) << job.trace;
-    if (c.ribbon == render::kRibbonYmc) continue;
+    if (c.ribbon == orvena::render::kRibbonYmc) continue;
     // The black square in the K panel, in the scan order of the turn.
     const auto black = panel_values(job.commands, "bGm 0 0");
     ASSERT_EQ(black.size(), std::size_t(kW * kH / 8));
@@ -420,7 +426,7 @@ TEST_F(DriverJob, EachRibbonGetsItsPanelsAndItsEndOfSide) {
 
 TEST_F(DriverJob, TheContactAreaKeepsColourOffTheChipAndCutsTheOverlay) {
   ORVENADATA s = settings();
-  s.CardType = render::kCardContact;  // overlay DFLT becomes ISO on a contact card
+  s.CardType = orvena::render::kCardContact;  // overlay DFLT becomes ISO on a contact card
   Job job = print(s, 1, [](HDC dc, int) { fill(dc, 0, 0, kW, kH, RGB(0, 255, 255)); });  // cyan all over
   const auto cyan = panel_values(job.commands, "bGc 0 2");
   const auto overlay = panel_values(job.commands, "bGm 0 1");

@@ -43,7 +43,7 @@ TEST(Sharpen, StrengthsThresholdAndClamping) {
     Bytes raster = ring_raster(c.corner, c.edge, c.centre);
     Bytes expected = raster;
     expected[13] = c.expected_green;
-    ASSERT_TRUE(render::sharpen_raster(raster.data(), 3, 3, c.strength)) << c.name;
+    ASSERT_TRUE(orvena::render::sharpen_raster(raster.data(), 3, 3, c.strength)) << c.name;
     EXPECT_EQ(raster, expected) << c.name;
   }
 }
@@ -54,10 +54,10 @@ TEST(Sharpen, StrengthZeroAndBorderPixelsKeepTheirValues) {
   Bytes raster(3 * w * h);
   for (auto& b : raster) b = static_cast<std::uint8_t>(rng());
   Bytes unchanged = raster;
-  ASSERT_TRUE(render::sharpen_raster(raster.data(), w, h, 0));
+  ASSERT_TRUE(orvena::render::sharpen_raster(raster.data(), w, h, 0));
   EXPECT_EQ(raster, unchanged);
 
-  ASSERT_TRUE(render::sharpen_raster(raster.data(), w, h, 4));
+  ASSERT_TRUE(orvena::render::sharpen_raster(raster.data(), w, h, 4));
   EXPECT_NE(raster, unchanged);
   for (int r = 0; r < h; ++r)
     for (int x = 0; x < w; ++x)
@@ -71,14 +71,14 @@ TEST(Sharpen, StrengthZeroAndBorderPixelsKeepTheirValues) {
 TEST(GreyPlane, WeightsAndMemoryOrder) {
   const Bytes raster = {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
   Bytes plane(6);
-  render::grey_plane(raster.data(), 3, 2, plane.data());
+  orvena::render::grey_plane(raster.data(), 3, 2, plane.data());
   EXPECT_EQ(plane, (Bytes{255, 0, 76, 149, 29, 18}));
 }
 
 TEST(AndPlanes, KeepsOnlyBitsSetInBoth) {
   Bytes a = {0xFF, 0xF0, 0x0F, 0x00};
   const Bytes b = {0x3C, 0xFF, 0xF0, 0xFF};
-  render::and_planes(a.data(), b.data(), a.size());
+  orvena::render::and_planes(a.data(), b.data(), a.size());
   EXPECT_EQ(a, (Bytes{0x3C, 0xF0, 0x00, 0x00}));
 }
 
@@ -110,7 +110,7 @@ TEST(Halftone, ThresholdMethodsAtTheirMatrixPositions) {
     const int w = c.x + 1, h = c.r + 1;
     Bytes plane(size_t(w) * h, 128);
     plane[size_t(c.r) * w + c.x] = c.value;
-    ASSERT_TRUE(render::halftone_plane(plane.data(), w, h, c.method)) << c.name;
+    ASSERT_TRUE(orvena::render::halftone_plane(plane.data(), w, h, c.method)) << c.name;
     EXPECT_EQ(plane[size_t(c.r) * w + c.x], c.expected) << c.name;
   }
 }
@@ -120,11 +120,11 @@ TEST(Halftone, ErrorDiffusionTruncatesTowardZero) {
   // (e = -126). Row 1 carries -17 - 23 = -40 and -3 - 39 = -42: 168 - 40 = 128 -> 0
   // (e = 128, 7e/16 = 56); 171 - 42 + 56 = 185 -> 255.
   Bytes plane = {200, 153, 168, 171};
-  ASSERT_TRUE(render::halftone_plane(plane.data(), 2, 2, render::kDitherDiffusion));
+  ASSERT_TRUE(orvena::render::halftone_plane(plane.data(), 2, 2, orvena::render::kDitherDiffusion));
   EXPECT_EQ(plane, (Bytes{255, 255, 0, 255}));
 
   Bytes grey(64 * 64, 64);  // a quarter grey keeps about a quarter of the pixels white
-  ASSERT_TRUE(render::halftone_plane(grey.data(), 64, 64, render::kDitherDiffusion));
+  ASSERT_TRUE(orvena::render::halftone_plane(grey.data(), 64, 64, orvena::render::kDitherDiffusion));
   size_t white = 0;
   for (auto v : grey) {
     ASSERT_TRUE(v == 0 || v == 255);
@@ -136,7 +136,7 @@ TEST(Halftone, ErrorDiffusionTruncatesTowardZero) {
 TEST(Halftone, MethodAboveFourIsRefusedAndLeavesThePlane) {
   Bytes plane = {1, 2, 3, 200};
   for (int method : {5, 255, -1}) {
-    EXPECT_FALSE(render::halftone_plane(plane.data(), 2, 2, method)) << method;
+    EXPECT_FALSE(orvena::render::halftone_plane(plane.data(), 2, 2, method)) << method;
     EXPECT_EQ(plane, (Bytes{1, 2, 3, 200})) << method;
   }
 }

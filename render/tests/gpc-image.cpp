@@ -9,8 +9,8 @@
 
 namespace render_test {
 
-render::FORMSRC make_form(const char* name, int cx, int cy, int left, int top, int right, int bottom) {
-  render::FORMSRC form{};
+orvena::render::FORMSRC make_form(const char* name, int cx, int cy, int left, int top, int right, int bottom) {
+  orvena::render::FORMSRC form{};
   std::strncpy(form.Name, name, sizeof form.Name - 1);
   form.Size = {cx, cy};
   form.Margin = {left, top, right, bottom};
@@ -34,8 +34,8 @@ GpcImage::GpcImage() {
 }
 
 std::vector<unsigned char> GpcImage::bytes() const {
-  render::PLOTGPC head = fixed;
-  const std::size_t form_bytes = forms.size() * sizeof(render::FORMSRC);
+  orvena::render::PLOTGPC head = fixed;
+  const std::size_t form_bytes = forms.size() * sizeof(orvena::render::FORMSRC);
   if (!forms.empty()) head.Forms = {static_cast<WORD>(forms.size()), 56, 256};
   head.SizeExtra = static_cast<WORD>(form_bytes + extra_tail.size());
   std::vector<unsigned char> out(sizeof head + form_bytes + extra_tail.size());

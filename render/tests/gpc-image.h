@@ -10,8 +10,8 @@
 namespace render_test {
 
 struct GpcImage {
-  render::PLOTGPC fixed{};
-  std::vector<render::FORMSRC> forms;
+  orvena::render::PLOTGPC fixed{};
+  std::vector<orvena::render::FORMSRC> forms;
   std::vector<unsigned char> extra_tail;  // bytes after the forms
 
   GpcImage();  // a valid card device with one CR80 form
@@ -21,7 +21,8 @@ struct GpcImage {
   void write(const std::string& path) const;
 };
 
-render::FORMSRC make_form(const char* name, int cx, int cy, int left = 0, int top = 0, int right = 0, int bottom = 0);
+orvena::render::FORMSRC make_form(const char* name, int cx, int cy, int left = 0, int top = 0, int right = 0,
+                                  int bottom = 0);
 
 // A fresh folder for the test's files, removed with everything in it at the end.
 class TempFolder {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace render::testing {
+namespace orvena::render::testing {
 
 Raster::Raster(LONG w, LONG h, Rgb fill_colour)
     : hsurf_(reinterpret_cast<HSURF>(EngCreateBitmap(SIZEL{w, h}, 3 * w, BMF_24BPP, 0, nullptr))),
@@ -57,4 +57,4 @@ HookCard::HookCard(bool landscape)
 
 HookCard::~HookCard() { main_.so()->dhpdev = nullptr; }
 
-}  // namespace render::testing
+}  // namespace orvena::render::testing

@@ -7,7 +7,7 @@
 
 #include "render/pdev.h"
 
-namespace render::testing {
+namespace orvena::render::testing {
 
 using Rgb = std::array<BYTE, 3>;
 constexpr Rgb kWhite{255, 255, 255};
@@ -55,4 +55,4 @@ class HookCard {
   XLATEOBJ xlate_{};
 };
 
-}  // namespace render::testing
+}  // namespace orvena::render::testing

@@ -47,11 +47,11 @@ class DriverHooks : public ::testing::Test {
   void SetUp() override {
     dc_ = CreateDCW(nullptr, u"Card", nullptr, nullptr);
     ASSERT_NE(dc_, nullptr) << "no printer DC on the queue: " << GetLastError();
-    pdev_ = reinterpret_cast<render::PDEV*>(orvena::gdi::dc_from(dc_)->device->dhpdev);
+    pdev_ = reinterpret_cast<orvena::render::PDEV*>(orvena::gdi::dc_from(dc_)->device->dhpdev);
     ASSERT_NE(pdev_, nullptr);
     ASSERT_EQ(pdev_->Landscape, 1);
-    pdev_->Cur.TypeOfRibbon = render::kRibbonYmcko;
-    pdev_->Cur.BlackMode = render::kBlackText;
+    pdev_->Cur.TypeOfRibbon = orvena::render::kRibbonYmcko;
+    pdev_->Cur.BlackMode = orvena::render::kBlackText;
     LOGFONTW lf{};
     lf.lfHeight = -60;
     lf.lfQuality = NONANTIALIASED_QUALITY;
@@ -82,7 +82,7 @@ class DriverHooks : public ::testing::Test {
 
   static Daemon* daemon_;
   HDC dc_ = nullptr;
-  render::PDEV* pdev_ = nullptr;
+  orvena::render::PDEV* pdev_ = nullptr;
   HFONT font_ = nullptr;
   HGDIOBJ old_font_ = nullptr;
 };
@@ -200,14 +200,15 @@ TEST_F(DriverHooks, BlackTextGoesToTheTextRasterWhenTheSidePrintsItOnK) {
     COLORREF colour;
     bool stolen;
   } cases[] = {
-      {render::kRibbonYmcko, render::kBlackText, RGB(0, 0, 0), true},
-      {render::kRibbonYmcko, render::kBlackAll, RGB(0, 0, 0), false},  // the panel pass extracts it later
-      {render::kRibbonYmcko, render::kBlackText, RGB(10, 8, 8), true},
-      {render::kRibbonYmcko, render::kBlackText, RGB(200, 0, 0), false},
-      {render::kRibbonK, render::kBlackAll, RGB(10, 8, 8), true},
-      {render::kRibbonKo, render::kBlackNone, RGB(0, 0, 0), true},
-      {render::kRibbonK, render::kBlackAll, RGB(1, 0, 0), false},  // only the two exact colours
-      {render::kRibbonK, render::kBlackAll, RGB(255, 255, 255), false},
+      {orvena::render::kRibbonYmcko, orvena::render::kBlackText, RGB(0, 0, 0), true},
+      {orvena::render::kRibbonYmcko, orvena::render::kBlackAll, RGB(0, 0, 0),
+       false},  // the panel pass extracts it later
+      {orvena::render::kRibbonYmcko, orvena::render::kBlackText, RGB(10, 8, 8), true},
+      {orvena::render::kRibbonYmcko, orvena::render::kBlackText, RGB(200, 0, 0), false},
+      {orvena::render::kRibbonK, orvena::render::kBlackAll, RGB(10, 8, 8), true},
+      {orvena::render::kRibbonKo, orvena::render::kBlackNone, RGB(0, 0, 0), true},
+      {orvena::render::kRibbonK, orvena::render::kBlackAll, RGB(1, 0, 0), false},  // only the two exact colours
+      {orvena::render::kRibbonK, orvena::render::kBlackAll, RGB(255, 255, 255), false},
   };
   int row = 0;
   SetBkMode(dc_, TRANSPARENT);
@@ -251,7 +252,7 @@ TEST_F(DriverHooks, StretchTraceShowsTheModeAndTheNormalisedDestination) {
 TEST_F(DriverHooks, MarkersAcrossTextCallsAreSwallowedAndCollected) {
   const RECT all{0, 0, 1004, 640};
   SetTextColor(dc_, RGB(0, 0, 255));
-  pdev_->Flags = render::kFlagMagnetic | render::kFlagMagneticEnable | render::kFlagChipMarkers;
+  pdev_->Flags = orvena::render::kFlagMagnetic | orvena::render::kFlagMagneticEnable | orvena::render::kFlagChipMarkers;
   text_out(10, 10, u"{1AB");
   text_out(10, 90, u"C}");
   text_out(10, 170, u"{3");
@@ -272,7 +273,7 @@ TEST_F(DriverHooks, MarkersAcrossTextCallsAreSwallowedAndCollected) {
   EXPECT_EQ(pdev_->ChipKind, 2);
 
   // Without both magnetic bits, or without the chip bit, the markers are plain text.
-  pdev_->Flags = render::kFlagMagnetic;
+  pdev_->Flags = orvena::render::kFlagMagnetic;
   text_out(500, 10, u"{2XY}");
   EXPECT_GT(on_card(RECT{500, 0, 1004, 90}), 0);
   EXPECT_STREQ(pdev_->TrackData[1], "");
@@ -282,7 +283,7 @@ TEST_F(DriverHooks, MarkersAcrossTextCallsAreSwallowedAndCollected) {
 }
 
 TEST_F(DriverHooks, GlyphIndexTextIsTracedAsCharactersAndDrawnAsIs) {
-  pdev_->Flags = render::kFlagMagnetic | render::kFlagMagneticEnable;
+  pdev_->Flags = orvena::render::kFlagMagnetic | orvena::render::kFlagMagneticEnable;
   const std::u16string text = u"Hi {1X}";
   std::vector<WORD> glyphs(text.size());
   ASSERT_EQ(GetGlyphIndicesW(dc_, text.data(), int(text.size()), glyphs.data(), 0), DWORD(text.size()));

@@ -23,8 +23,8 @@ struct MagneticCase {
   std::array<std::string, 3> tracks;
 };
 
-std::unique_ptr<render::PDEV> record(char start = '{', char end = '}') {
-  auto pdev = std::make_unique<render::PDEV>();
+std::unique_ptr<orvena::render::PDEV> record(char start = '{', char end = '}') {
+  auto pdev = std::make_unique<orvena::render::PDEV>();
   pdev->TrackMarks[0][0] = static_cast<BYTE>(start);
   pdev->TrackMarks[3][0] = static_cast<BYTE>(end);
   return pdev;
@@ -51,7 +51,8 @@ TEST(MarkerParser, MagneticTracksAcrossCalls) {
     SCOPED_TRACE(c.name);
     auto pdev = record();
     for (const Call& call : c.calls)
-      EXPECT_EQ(render::parse_magnetic_text(pdev.get(), call.text.data(), ULONG(call.text.size())) != 0, call.swallowed)
+      EXPECT_EQ(orvena::render::parse_magnetic_text(pdev.get(), call.text.data(), ULONG(call.text.size())) != 0,
+                call.swallowed)
           << "text of " << call.text.size() << " units";
     for (int t = 0; t < 3; ++t) EXPECT_EQ(std::string(pdev->TrackData[t]), c.tracks[t]) << "track " << t + 1;
   }
@@ -60,20 +61,20 @@ TEST(MarkerParser, MagneticTracksAcrossCalls) {
 TEST(MarkerParser, MarkersComeFromTheSettingsAndThePageStartClearsThem) {
   auto pdev = record('%', '?');
   const std::u16string text = u"%2DATA?";
-  EXPECT_TRUE(render::parse_magnetic_text(pdev.get(), text.data(), ULONG(text.size())));
+  EXPECT_TRUE(orvena::render::parse_magnetic_text(pdev.get(), text.data(), ULONG(text.size())));
   EXPECT_STREQ(pdev->TrackData[1], "DATA");
 
   // An earlier page's longer track never shows through an unclosed marker of this one.
   std::strcpy(pdev->TrackData[0], "OLDERDATA");
-  render::reset_markers(pdev.get());
+  orvena::render::reset_markers(pdev.get());
   EXPECT_STREQ(pdev->TrackData[1], "");
   const std::u16string open = u"%1XY";
-  EXPECT_TRUE(render::parse_magnetic_text(pdev.get(), open.data(), ULONG(open.size())));
+  EXPECT_TRUE(orvena::render::parse_magnetic_text(pdev.get(), open.data(), ULONG(open.size())));
   EXPECT_STREQ(pdev->TrackData[0], "XY");
-  render::reset_markers(pdev.get());
+  orvena::render::reset_markers(pdev.get());
   EXPECT_EQ(pdev->MagParse, 0);
   const std::u16string plain = u"2?";
-  EXPECT_FALSE(render::parse_magnetic_text(pdev.get(), plain.data(), ULONG(plain.size())))
+  EXPECT_FALSE(orvena::render::parse_magnetic_text(pdev.get(), plain.data(), ULONG(plain.size())))
       << "the reset parser is idle";
 }
 
@@ -100,7 +101,8 @@ TEST(MarkerParser, ChipPresenceAcrossCalls) {
     auto pdev = record();
     pdev->ChipKind = c.kind_before;
     for (const Call& call : c.calls)
-      EXPECT_EQ(render::parse_chip_text(pdev.get(), call.text.data(), ULONG(call.text.size())) != 0, call.swallowed);
+      EXPECT_EQ(orvena::render::parse_chip_text(pdev.get(), call.text.data(), ULONG(call.text.size())) != 0,
+                call.swallowed);
     EXPECT_EQ(pdev->ChipKind, c.kind_after);
   }
 }

@@ -29,8 +29,8 @@ std::string make_mask(const ScratchDir& dir, const std::string& name, const std:
 }
 
 bool read_mask(const std::string& path, std::vector<BYTE>& plane) {
-  plane.assign(render::kMaskPlaneSize, 0x5A);
-  return render::read_mask_bitmap(path, plane.data()) == TRUE;
+  plane.assign(orvena::render::kMaskPlaneSize, 0x5A);
+  return orvena::render::read_mask_bitmap(path, plane.data()) == TRUE;
 }
 
 }  // namespace
@@ -43,10 +43,10 @@ TEST(MaskBitmap, ReadsImageMagickMonochromeBitmaps) {
     ASSERT_TRUE(read_mask(path, plane)) << format;
     // Black is the first palette entry (bit 0): varnish (255) there, none elsewhere.
     // Image rows 20-200 from the top are memory rows 439-619 from the bottom.
-    for (int r = 0; r < render::kMaskHeight; ++r)
-      for (int x = 0; x < render::kMaskWidth; ++x) {
+    for (int r = 0; r < orvena::render::kMaskHeight; ++r)
+      for (int x = 0; x < orvena::render::kMaskWidth; ++x) {
         const bool inside = x >= 10 && x <= 100 && r >= 439 && r <= 619;
-        ASSERT_EQ(plane[size_t(r) * render::kMaskWidth + x], inside ? 255 : 0)
+        ASSERT_EQ(plane[size_t(r) * orvena::render::kMaskWidth + x], inside ? 255 : 0)
             << format << " pixel " << x << "," << r;
       }
   }
@@ -61,7 +61,9 @@ TEST(MaskBitmap, RefusesEverythingButAWholeMonochromeMask) {
     change(f);
     return f;
   };
-  auto with_size_field = [](FileBytes& f) { render::store_le32(f.data() + render::kBmpSize, DWORD(f.size())); };
+  auto with_size_field = [](FileBytes& f) {
+    orvena::render::store_le32(f.data() + orvena::render::kBmpSize, DWORD(f.size()));
+  };
 
   struct Case {
     const char* name;
@@ -70,20 +72,28 @@ TEST(MaskBitmap, RefusesEverythingButAWholeMonochromeMask) {
   const std::vector<Case> cases = {
       {"wrong height", read_file(make_mask(dir, "tall.bmp", "BMP3", "1004x641"))},
       {"wrong width", read_file(make_mask(dir, "narrow.bmp", "BMP3", "1003x640"))},
-      {"8 bits per pixel", [&] {
+      {"8 bits per pixel",
+       [&] {
          const std::string p = dir.file("grey.bmp");
          run_tool({"convert", "-size", "1004x640", "gradient:", "-type", "Grayscale", "BMP3:" + p});
          return read_file(p);
        }()},
-      {"size field differs from the file size", patched([](FileBytes& f) { f[render::kBmpSize] ^= 1; })},
+      {"size field differs from the file size", patched([](FileBytes& f) { f[orvena::render::kBmpSize] ^= 1; })},
       {"not BM", patched([](FileBytes& f) { f[0] = 'M'; })},
-      {"compressed", patched([](FileBytes& f) { f[render::kBmpCompression] = 1; })},
+      {"compressed", patched([](FileBytes& f) { f[orvena::render::kBmpCompression] = 1; })},
       {"top-down rows (negative height)",
-       patched([](FileBytes& f) { render::store_le32(f.data() + render::kBmpHeight, DWORD(-640)); })},
-      {"rows run past the end", patched([&](FileBytes& f) { f.resize(f.size() - 1); with_size_field(f); })},
-      {"data offset past the end",
-       patched([](FileBytes& f) { render::store_le32(f.data() + render::kBmpDataOffset, 0xFFFFFFF0); })},
-      {"one byte over 1 MiB", patched([&](FileBytes& f) { f.resize(render::kMaskFileLimit + 1); with_size_field(f); })},
+       patched([](FileBytes& f) { orvena::render::store_le32(f.data() + orvena::render::kBmpHeight, DWORD(-640)); })},
+      {"rows run past the end", patched([&](FileBytes& f) {
+         f.resize(f.size() - 1);
+         with_size_field(f);
+       })},
+      {"data offset past the end", patched([](FileBytes& f) {
+         orvena::render::store_le32(f.data() + orvena::render::kBmpDataOffset, 0xFFFFFFF0);
+       })},
+      {"one byte over 1 MiB", patched([&](FileBytes& f) {
+         f.resize(orvena::render::kMaskFileLimit + 1);
+         with_size_field(f);
+       })},
       {"shorter than its headers", FileBytes{'B', 'M', 6, 0, 0, 0}},
       {"empty", FileBytes{}},
   };
@@ -92,11 +102,14 @@ TEST(MaskBitmap, RefusesEverythingButAWholeMonochromeMask) {
     write_file(path, c.file);
     std::vector<BYTE> plane;
     EXPECT_FALSE(read_mask(path, plane)) << c.name;
-    EXPECT_EQ(plane, std::vector<BYTE>(render::kMaskPlaneSize, 0x5A)) << c.name << ": plane was touched";
+    EXPECT_EQ(plane, std::vector<BYTE>(orvena::render::kMaskPlaneSize, 0x5A)) << c.name << ": plane was touched";
   }
 
   const std::string path = dir.file("limit.bmp");
-  write_file(path, patched([&](FileBytes& f) { f.resize(render::kMaskFileLimit); with_size_field(f); }));
+  write_file(path, patched([&](FileBytes& f) {
+               f.resize(orvena::render::kMaskFileLimit);
+               with_size_field(f);
+             }));
   std::vector<BYTE> plane;
   EXPECT_TRUE(read_mask(path, plane)) << "a mask of exactly 1 MiB is accepted";
   EXPECT_FALSE(read_mask(dir.file("missing.bmp"), plane));

@@ -38,7 +38,7 @@ Bytes test_picture(int w, int h) {
   return raster;
 }
 
-Bytes decoded(const render::PanelPayload& p, bool bits) {
+Bytes decoded(const orvena::render::PanelPayload& p, bool bits) {
   auto payload = render_test::payload_of_block(p.block.get(), p.block_size());
   EXPECT_TRUE(payload.has_value()) << "count field does not match the payload";
   const auto d = bits ? render_test::decode_bit_payload(*payload) : render_test::decode_colour_payload(*payload);
@@ -57,7 +57,7 @@ void on_fresh_thread(F f) {
 TEST(ScanOrder, VisitsPixelsInPrinterOrder) {
   using Visits = std::vector<std::pair<int, int>>;
   struct Case {
-    render::ScanOrder order;
+    orvena::render::ScanOrder order;
     Visits expected;
   };
   const std::vector<Case> cases = {
@@ -68,7 +68,7 @@ TEST(ScanOrder, VisitsPixelsInPrinterOrder) {
   };
   for (const auto& c : cases) {
     Visits got;
-    render::scan_panel(c.order, 3, 2, [&](int x, int r) { got.emplace_back(x, r); });
+    orvena::render::scan_panel(c.order, 3, 2, [&](int x, int r) { got.emplace_back(x, r); });
     EXPECT_EQ(got, c.expected) << "landscape " << c.order.landscape << " rotate180 " << c.order.rotate180;
   }
 }
@@ -76,21 +76,24 @@ TEST(ScanOrder, VisitsPixelsInPrinterOrder) {
 // The scan as lines (positions and masked spans) agrees with the pixel-by-pixel order,
 // for every order and rectangles inside, across and outside the raster.
 TEST(ScanOrder, LinesPositionsAndMaskedSpansAgreeWithTheOrder) {
-  const std::vector<render::PanelRect> rects = {{1, 3, 1, 2}, {-5, 2, 3, 99}, {0, 6, 0, 3}, {7, 9, 0, 3}, {4, 2, 0, 3}};
-  for (const render::ScanOrder order : {render::ScanOrder{true, false}, render::ScanOrder{true, true},
-                                        render::ScanOrder{false, false}, render::ScanOrder{false, true}}) {
+  const std::vector<orvena::render::PanelRect> rects = {
+      {1, 3, 1, 2}, {-5, 2, 3, 99}, {0, 6, 0, 3}, {7, 9, 0, 3}, {4, 2, 0, 3}};
+  for (const orvena::render::ScanOrder order :
+       {orvena::render::ScanOrder{true, false}, orvena::render::ScanOrder{true, true},
+        orvena::render::ScanOrder{false, false}, orvena::render::ScanOrder{false, true}}) {
     const int w = 7, h = 4;
-    const render::ScanLines s = render::scan_lines(order, w, h);
+    const orvena::render::ScanLines s = orvena::render::scan_lines(order, w, h);
     std::vector<std::pair<int, int>> pixels;
-    render::scan_panel(order, w, h, [&](int x, int r) { pixels.emplace_back(x, r); });
+    orvena::render::scan_panel(order, w, h, [&](int x, int r) { pixels.emplace_back(x, r); });
     ASSERT_EQ(size_t(s.lines) * s.length, pixels.size());
     for (size_t n = 0; n < pixels.size(); ++n) {
       const auto [x, r] = pixels[n];
-      EXPECT_EQ(render::scan_index(s, x, r), n) << order.landscape << order.rotate180 << " x " << x << " r " << r;
+      EXPECT_EQ(orvena::render::scan_index(s, x, r), n)
+          << order.landscape << order.rotate180 << " x " << x << " r " << r;
     }
     for (const auto& rect : rects)
       for (int j = 0; j < s.lines; ++j) {
-        const render::LineSpan span = render::span_in_rect(s, j, rect);
+        const orvena::render::LineSpan span = orvena::render::span_in_rect(s, j, rect);
         for (int i = 0; i < s.length; ++i) {
           const auto [x, r] = pixels[size_t(j) * s.length + i];
           EXPECT_EQ(rect.contains(x, r), i >= span.first && i < span.last)
@@ -108,23 +111,24 @@ TEST(PanelPasses, InkAtEveryThresholdMatchesThePlainDefinition) {
   for (int r = 0; r < h; ++r) paint(raster, w, (r * 37) % w, r, BYTE(r), BYTE(r + 1), BYTE(2 * r));
   Bytes plane(size_t(w) * h);
   for (size_t i = 0; i < plane.size(); ++i) plane[i] = raster[3 * i + (i % 3)];
-  const render::PanelRect mask{10, 400, 5, 20};
+  const orvena::render::PanelRect mask{10, 400, 5, 20};
   for (int threshold : {-1, 0, 1, 10, 128, 255, 256, 1000}) {
-    for (const render::ScanOrder order : {render::ScanOrder{true, false}, render::ScanOrder{false, true}}) {
+    for (const orvena::render::ScanOrder order :
+         {orvena::render::ScanOrder{true, false}, orvena::render::ScanOrder{false, true}}) {
       Bytes k_expected((size_t(w) * h + 7) / 8, 0), o_expected = k_expected;
       DWORD n = 0;
-      render::scan_panel(order, w, h, [&](int x, int r) {
+      orvena::render::scan_panel(order, w, h, [&](int x, int r) {
         const BYTE* p = raster.data() + 3 * (size_t(r) * w + x);
         if (p[0] < threshold && p[1] < threshold && p[2] < threshold && !mask.contains(x, r))
           k_expected[n / 8] |= BYTE(1u << (n % 8));
         if (plane[size_t(r) * w + x] < threshold && !mask.contains(x, r)) o_expected[n / 8] |= BYTE(1u << (n % 8));
         ++n;
       });
-      render::BitPanel k, o;
+      orvena::render::BitPanel k, o;
       ASSERT_TRUE(k.allocate() && o.allocate());
       Bytes copy = raster;
-      ASSERT_TRUE(render::code_black_pixels(copy.data(), w, h, order, &mask, threshold, false, k));
-      ASSERT_TRUE(render::code_plane_below(plane.data(), w, h, order, &mask, threshold, o));
+      ASSERT_TRUE(orvena::render::code_black_pixels(copy.data(), w, h, order, &mask, threshold, false, k));
+      ASSERT_TRUE(orvena::render::code_plane_below(plane.data(), w, h, order, &mask, threshold, o));
       EXPECT_EQ(decoded(k.payload, true), k_expected) << "black, threshold " << threshold;
       EXPECT_EQ(decoded(o.payload, true), o_expected) << "plane, threshold " << threshold;
       EXPECT_EQ(k.used, k_expected != Bytes(k_expected.size(), 0)) << threshold;
@@ -139,15 +143,15 @@ TEST(BlackPixels, PureBlackGoesToKAndLeavesTheColours) {
   paint(raster, kW, 500, 300, 9, 9, 9);   // below the threshold of 10: K
   paint(raster, kW, 501, 300, 10, 0, 0);  // one component at the threshold: colour
   paint(raster, kW, 20, 20, 0, 0, 0);     // black but masked: neither K nor colour
-  const render::PanelRect mask{10, 30, 10, 30};
-  render::BitPanel k;
+  const orvena::render::PanelRect mask{10, 30, 10, 30};
+  orvena::render::BitPanel k;
   ASSERT_TRUE(k.allocate());
-  ASSERT_TRUE(render::code_black_pixels(raster.data(), kW, kH, {}, &mask, 10, true, k));
+  ASSERT_TRUE(orvena::render::code_black_pixels(raster.data(), kW, kH, {}, &mask, 10, true, k));
   EXPECT_TRUE(k.used);
 
   // Landscape order: index = (W - 1 - x) * H + (H - 1 - r).
   auto index = [](int x, int r) { return DWORD((kW - 1 - x) * kH + (kH - 1 - r)); };
-  Bytes expected_plane(render::kBitPlaneBytes, 0);
+  Bytes expected_plane(orvena::render::kBitPlaneBytes, 0);
   for (DWORD i : {index(1000, 5), index(500, 300)}) expected_plane[i / 8] |= BYTE(1u << (i % 8));
   EXPECT_EQ(decoded(k.payload, true), expected_plane);
 
@@ -155,9 +159,10 @@ TEST(BlackPixels, PureBlackGoesToKAndLeavesTheColours) {
   EXPECT_EQ(black[0] & black[1] & black[2], 255) << "a K pixel must be made white";
   EXPECT_EQ(raster[3 * (size_t(20) * kW + 20)], 0) << "a masked pixel stays as drawn";
 
-  render::ColourPanels colour;
+  orvena::render::ColourPanels colour;
   ASSERT_TRUE(colour.allocate());
-  on_fresh_thread([&] { EXPECT_TRUE(render::code_colour_panels(raster.data(), kW, kH, {}, &mask, 5, colour)); });
+  on_fresh_thread(
+      [&] { EXPECT_TRUE(orvena::render::code_colour_panels(raster.data(), kW, kH, {}, &mask, 5, colour)); });
   const Bytes y = decoded(colour.payload[0], false);
   const Bytes m = decoded(colour.payload[1], false);
   EXPECT_EQ(y[index(1000, 5)], 0);
@@ -169,16 +174,16 @@ TEST(BlackPixels, PureBlackGoesToKAndLeavesTheColours) {
 TEST(BlackPixels, WithoutWhitenTheRasterIsUnchanged) {
   Bytes raster = test_picture(kW, kH);
   const Bytes before = raster;
-  render::BitPanel k;
+  orvena::render::BitPanel k;
   ASSERT_TRUE(k.allocate());
-  ASSERT_TRUE(render::code_black_pixels(raster.data(), kW, kH, {true, true}, nullptr, 10, false, k));
+  ASSERT_TRUE(orvena::render::code_black_pixels(raster.data(), kW, kH, {true, true}, nullptr, 10, false, k));
   EXPECT_TRUE(k.used);
   EXPECT_EQ(raster, before);
 }
 
 TEST(ColourPanels, EveryOrderDecodesToTheValuesOfItsPixels) {
   struct Case {
-    render::ScanOrder order;
+    orvena::render::ScanOrder order;
     int w, h, bpp;
     bool masked;
   };
@@ -193,22 +198,23 @@ TEST(ColourPanels, EveryOrderDecodesToTheValuesOfItsPixels) {
   };
   for (const auto& c : cases) {
     const Bytes raster = test_picture(c.w, c.h);
-    const render::PanelRect rect{100, 300, 50, 200};
-    const render::PixelMask mask = c.masked ? &rect : nullptr;
-    render::ColourPanels panels;
+    const orvena::render::PanelRect rect{100, 300, 50, 200};
+    const orvena::render::PixelMask mask = c.masked ? &rect : nullptr;
+    orvena::render::ColourPanels panels;
     ASSERT_TRUE(panels.allocate());
-    on_fresh_thread(
-        [&] { EXPECT_TRUE(render::code_colour_panels(raster.data(), c.w, c.h, c.order, mask, c.bpp, panels)); });
+    on_fresh_thread([&] {
+      EXPECT_TRUE(orvena::render::code_colour_panels(raster.data(), c.w, c.h, c.order, mask, c.bpp, panels));
+    });
 
     // Expected values straight from the pixels, one draw per component, Y, M, C.
     Bytes ey, em, ec;
     DWORD state = 1;
-    render::scan_panel(c.order, c.w, c.h, [&](int x, int r) {
+    orvena::render::scan_panel(c.order, c.w, c.h, [&](int x, int r) {
       const BYTE* p = raster.data() + 3 * (size_t(r) * c.w + x);
       const bool m = mask && rect.contains(x, r);
-      ey.push_back(render::colour_value(p[2], m, c.bpp, state));
-      em.push_back(render::colour_value(p[1], m, c.bpp, state));
-      ec.push_back(render::colour_value(p[0], m, c.bpp, state));
+      ey.push_back(orvena::render::colour_value(p[2], m, c.bpp, state));
+      em.push_back(orvena::render::colour_value(p[1], m, c.bpp, state));
+      ec.push_back(orvena::render::colour_value(p[0], m, c.bpp, state));
     });
     ASSERT_EQ(ey.size(), size_t(c.w) * c.h);
     EXPECT_TRUE(decoded(panels.payload[0], false) == ey) << "Y, order " << c.order.landscape << c.order.rotate180;
@@ -221,13 +227,13 @@ TEST(ColourPanels, EveryOrderDecodesToTheValuesOfItsPixels) {
 TEST(ColourPanels, OnlyTheFirstPixelOfTheScanDoesNotMarkAPanelUsed) {
   Bytes raster = white_raster(kW, kH);
   paint(raster, kW, kW - 1, kH - 1, 0, 0, 0);  // first pixel of the landscape scan
-  render::ColourPanels panels;
+  orvena::render::ColourPanels panels;
   ASSERT_TRUE(panels.allocate());
-  ASSERT_TRUE(render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels));
+  ASSERT_TRUE(orvena::render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels));
   EXPECT_FALSE(panels.used[0] || panels.used[1] || panels.used[2]);
 
   paint(raster, kW, 0, 0, 255, 255, 0);  // yellow, last pixel of the scan
-  ASSERT_TRUE(render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels));
+  ASSERT_TRUE(orvena::render::code_colour_panels(raster.data(), kW, kH, {}, nullptr, 5, panels));
   EXPECT_TRUE(panels.used[0]);
   EXPECT_FALSE(panels.used[1] || panels.used[2]);
 }
@@ -237,11 +243,11 @@ TEST(PlaneBelow, ByteBelowThresholdSetsItsBitUnlessMasked) {
   plane[size_t(3) * kW + 7] = 0;       // ink
   plane[size_t(4) * kW + 7] = 10;      // at the threshold: no ink
   plane[size_t(639) * kW + 1003] = 0;  // masked
-  const render::PanelRect mask{1000, 1003, 600, 639};
-  render::BitPanel k;
+  const orvena::render::PanelRect mask{1000, 1003, 600, 639};
+  orvena::render::BitPanel k;
   ASSERT_TRUE(k.allocate());
-  ASSERT_TRUE(render::code_plane_below(plane.data(), kW, kH, {}, &mask, 10, k));
-  Bytes expected(render::kBitPlaneBytes, 0);
+  ASSERT_TRUE(orvena::render::code_plane_below(plane.data(), kW, kH, {}, &mask, 10, k));
+  Bytes expected(orvena::render::kBitPlaneBytes, 0);
   const DWORD i = (kW - 1 - 7) * kH + (kH - 1 - 3);
   expected[i / 8] |= BYTE(1u << (i % 8));
   EXPECT_EQ(decoded(k.payload, true), expected);
@@ -251,30 +257,30 @@ TEST(PanelPasses, SmallerSurfacesCodeTheirPixelsAndLargerOnesAreRefused) {
   // 1003 x 639 = 640,917 pixels: the last plane byte is partly filled.
   const int w = 1003, h = 639;
   Bytes raster = test_picture(w, h);
-  render::BitPanel k;
-  render::ColourPanels colour;
+  orvena::render::BitPanel k;
+  orvena::render::ColourPanels colour;
   ASSERT_TRUE(k.allocate() && colour.allocate());
-  ASSERT_TRUE(render::code_black_pixels(raster.data(), w, h, {}, nullptr, 10, false, k));
+  ASSERT_TRUE(orvena::render::code_black_pixels(raster.data(), w, h, {}, nullptr, 10, false, k));
   Bytes expected((size_t(w) * h + 7) / 8, 0);
   DWORD i = 0;
-  render::scan_panel({}, w, h, [&](int x, int r) {
+  orvena::render::scan_panel({}, w, h, [&](int x, int r) {
     const BYTE* p = raster.data() + 3 * (size_t(r) * w + x);
     if (p[0] < 10 && p[1] < 10 && p[2] < 10) expected[i / 8] |= BYTE(1u << (i % 8));
     ++i;
   });
   EXPECT_EQ(decoded(k.payload, true), expected);
-  ASSERT_TRUE(render::code_colour_panels(raster.data(), w, h, {}, nullptr, 5, colour));
+  ASSERT_TRUE(orvena::render::code_colour_panels(raster.data(), w, h, {}, nullptr, 5, colour));
   EXPECT_EQ(decoded(colour.payload[1], false).size(), size_t(w) * h);
 
   // One column or row too many would overrun the panel buffers: refused, nothing coded.
-  render::ColourPanels untouched;
-  render::BitPanel k2;
+  orvena::render::ColourPanels untouched;
+  orvena::render::BitPanel k2;
   ASSERT_TRUE(untouched.allocate() && k2.allocate());
   Bytes big = white_raster(kW + 1, kH);
-  EXPECT_FALSE(render::code_colour_panels(big.data(), kW + 1, kH, {}, nullptr, 5, untouched));
-  EXPECT_FALSE(render::code_black_pixels(big.data(), kW, kH + 1, {}, nullptr, 10, true, k2));
-  EXPECT_FALSE(render::code_plane_below(big.data(), kW + 1, kH, {}, nullptr, 10, k2));
-  EXPECT_FALSE(render::code_colour_panels(big.data(), 0, kH, {}, nullptr, 5, untouched));
+  EXPECT_FALSE(orvena::render::code_colour_panels(big.data(), kW + 1, kH, {}, nullptr, 5, untouched));
+  EXPECT_FALSE(orvena::render::code_black_pixels(big.data(), kW, kH + 1, {}, nullptr, 10, true, k2));
+  EXPECT_FALSE(orvena::render::code_plane_below(big.data(), kW + 1, kH, {}, nullptr, 10, k2));
+  EXPECT_FALSE(orvena::render::code_colour_panels(big.data(), 0, kH, {}, nullptr, 5, untouched));
   EXPECT_EQ(untouched.payload[0].block_size(), 4u);
   EXPECT_EQ(k2.payload.block_size(), 4u);
   EXPECT_EQ(decoded(k2.payload, true), Bytes{}) << "an uncoded payload is an empty block";

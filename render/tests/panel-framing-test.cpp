@@ -20,13 +20,13 @@ struct Recorder {
     self->writes.emplace_back(reinterpret_cast<const char*>(bytes), size);
     return TRUE;
   }
-  render::PanelWriter writer() { return {&Recorder::write, this}; }
+  orvena::render::PanelWriter writer() { return {&Recorder::write, this}; }
 };
 
-render::PanelPayload two_value_payload() {
-  render::PanelPayload p;
-  EXPECT_TRUE(p.allocate(render::kColourPayloadCapacity));
-  render::ColourCoder coder(p);
+orvena::render::PanelPayload two_value_payload() {
+  orvena::render::PanelPayload p;
+  EXPECT_TRUE(p.allocate(orvena::render::kColourPayloadCapacity));
+  orvena::render::ColourCoder coder(p);
   coder.start(0x1B);  // payload bytes that look like ESC and CR do not matter
   coder.add(0x0D);
   coder.finish();
@@ -39,19 +39,27 @@ TEST(PanelFraming, DownloadIsHeaderBlockAndCrAsThreeWrites) {
   const auto payload = two_value_payload();
   const std::string block("\x00\x00\x00\x03\x81\x1B\x0D", 7);
   struct Case {
-    render::PanelKind kind;
+    orvena::render::PanelKind kind;
     int side, panel;
     std::string header;
   };
   const std::vector<Case> cases = {
-      {render::PanelKind::colour, 0, 2, "\x1b" "bGc 0 2 0 0 1004 640 "},
-      {render::PanelKind::colour, 1, 0, "\x1b" "bGc 1 0 0 0 1004 640 "},
-      {render::PanelKind::bit, 0, 0, "\x1b" "bGm 0 0 0 0 1004 640 0 "},
-      {render::PanelKind::bit, 1, 1, "\x1b" "bGm 1 1 0 0 1004 640 0 "},
+      {orvena::render::PanelKind::colour, 0, 2,
+       "\x1b"
+       "bGc 0 2 0 0 1004 640 "},
+      {orvena::render::PanelKind::colour, 1, 0,
+       "\x1b"
+       "bGc 1 0 0 0 1004 640 "},
+      {orvena::render::PanelKind::bit, 0, 0,
+       "\x1b"
+       "bGm 0 0 0 0 1004 640 0 "},
+      {orvena::render::PanelKind::bit, 1, 1,
+       "\x1b"
+       "bGm 1 1 0 0 1004 640 0 "},
   };
   for (const auto& c : cases) {
     Recorder rec;
-    ASSERT_TRUE(render::download_panel(rec.writer(), c.side, c.panel, c.kind, payload));
+    ASSERT_TRUE(orvena::render::download_panel(rec.writer(), c.side, c.panel, c.kind, payload));
     EXPECT_EQ(rec.writes, (std::vector<std::string>{c.header, block, "\r"}));
   }
 }
@@ -61,7 +69,8 @@ TEST(PanelFraming, DownloadFailsAtTheFirstFailedWrite) {
   for (int fail_at = 1; fail_at <= 3; ++fail_at) {
     Recorder rec;
     rec.fail_at = fail_at;
-    EXPECT_FALSE(render::download_panel(rec.writer(), 0, 0, render::PanelKind::colour, payload)) << fail_at;
+    EXPECT_FALSE(orvena::render::download_panel(rec.writer(), 0, 0, orvena::render::PanelKind::colour, payload))
+        << fail_at;
     EXPECT_EQ(rec.writes.size(), size_t(fail_at - 1)) << "writes went on after write " << fail_at << " failed";
   }
 }
@@ -79,10 +88,10 @@ TEST(PanelFraming, PrintWritesPrpOrRefusesWithoutWriting) {
   };
   for (const auto& c : cases) {
     Recorder rec;
-    EXPECT_EQ(render::print_panel(rec.writer(), c.side, c.panel), c.ok) << c.side << " " << c.panel;
+    EXPECT_EQ(orvena::render::print_panel(rec.writer(), c.side, c.panel), c.ok) << c.side << " " << c.panel;
     EXPECT_EQ(rec.writes, c.ok ? std::vector<std::string>{c.bytes} : std::vector<std::string>{});
   }
   Recorder failing;
   failing.fail_at = 1;
-  EXPECT_FALSE(render::print_panel(failing.writer(), 0, 4));
+  EXPECT_FALSE(orvena::render::print_panel(failing.writer(), 0, 4));
 }

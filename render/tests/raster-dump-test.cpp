@@ -47,7 +47,7 @@ TEST(RasterDump, CardRasterGivesTheFixedLayoutAndReadsBack) {
   ScratchDir dir;
   const std::string path = dir.file("side.bmp");
   const auto raster = pattern(1004, 640, 3);
-  ASSERT_TRUE(render::write_raster_dump(path, raster.data(), 1004, 640, 3));
+  ASSERT_TRUE(orvena::render::write_raster_dump(path, raster.data(), 1004, 640, 3));
 
   const auto file = read_file(path);
   ASSERT_EQ(file.size(), 1927734u);
@@ -55,14 +55,14 @@ TEST(RasterDump, CardRasterGivesTheFixedLayoutAndReadsBack) {
   std::vector<unsigned char> expected(54, 0);
   expected[0] = 'B';
   expected[1] = 'M';
-  render::store_le32(expected.data() + 2, 1927734);
-  render::store_le32(expected.data() + 10, 54);
-  render::store_le32(expected.data() + 14, 40);
-  render::store_le32(expected.data() + 18, 1004);
-  render::store_le32(expected.data() + 22, 640);
-  render::store_le16(expected.data() + 26, 1);
-  render::store_le16(expected.data() + 28, 24);
-  render::store_le32(expected.data() + 34, 1927680);
+  orvena::render::store_le32(expected.data() + 2, 1927734);
+  orvena::render::store_le32(expected.data() + 10, 54);
+  orvena::render::store_le32(expected.data() + 14, 40);
+  orvena::render::store_le32(expected.data() + 18, 1004);
+  orvena::render::store_le32(expected.data() + 22, 640);
+  orvena::render::store_le16(expected.data() + 26, 1);
+  orvena::render::store_le16(expected.data() + 28, 24);
+  orvena::render::store_le32(expected.data() + 34, 1927680);
   EXPECT_EQ(header, expected);
   // First stored pixel is memory pixel 0 as blue, green, red.
   EXPECT_EQ(file[54], raster[2]);
@@ -83,7 +83,7 @@ TEST(RasterDump, PlanesAndOddWidthsReadBack) {
   for (const Case c : {Case{1004, 640, 1}, Case{640, 1004, 3}, Case{5, 3, 3}, Case{7, 2, 1}}) {
     const std::string path = dir.file("dump.bmp");
     const auto pixels = pattern(c.w, c.h, c.bpp);
-    ASSERT_TRUE(render::write_raster_dump(path, pixels.data(), c.w, c.h, c.bpp));
+    ASSERT_TRUE(orvena::render::write_raster_dump(path, pixels.data(), c.w, c.h, c.bpp));
     const auto id = run_tool({"identify", "-format", "%w %h", path});
     EXPECT_EQ(id.output, std::to_string(c.w) + " " + std::to_string(c.h));
     EXPECT_TRUE(read_back_rgb(path) == top_down_rgb(pixels, c.w, c.h, c.bpp))
@@ -95,7 +95,7 @@ TEST(RasterDump, FailsWithTheLastErrorWhenTheFileCannotBeCreated) {
   ScratchDir dir;
   const auto pixels = pattern(4, 4, 3);
   SetLastError(0);
-  EXPECT_FALSE(render::write_raster_dump(dir.file("no/such/folder/x.bmp"), pixels.data(), 4, 4, 3));
+  EXPECT_FALSE(orvena::render::write_raster_dump(dir.file("no/such/folder/x.bmp"), pixels.data(), 4, 4, 3));
   EXPECT_NE(GetLastError(), 0u);
 
   // A link planted under a dump's name in the shared temporary folder is not followed.
@@ -103,7 +103,7 @@ TEST(RasterDump, FailsWithTheLastErrorWhenTheFileCannotBeCreated) {
   render_test::write_file(victim, {'k', 'e', 'e', 'p'});
   ASSERT_EQ(symlink(victim.c_str(), dir.file("BitBlt_0.bmp").c_str()), 0);
   SetLastError(0);
-  EXPECT_FALSE(render::write_raster_dump(dir.file("BitBlt_0.bmp"), pixels.data(), 4, 4, 3));
+  EXPECT_FALSE(orvena::render::write_raster_dump(dir.file("BitBlt_0.bmp"), pixels.data(), 4, 4, 3));
   EXPECT_NE(GetLastError(), 0u);
   EXPECT_EQ(read_file(victim), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
 }
@@ -111,8 +111,8 @@ TEST(RasterDump, FailsWithTheLastErrorWhenTheFileCannotBeCreated) {
 TEST(RasterDump, NamesCountPerPatternInTheTemporaryFolder) {
   ScratchDir dir;
   ASSERT_EQ(setenv("TMPDIR", dir.path().c_str(), 1), 0);
-  EXPECT_EQ(render::next_dump_path("%sK_%d.bmp"), dir.path() + "/K_1.bmp");
-  EXPECT_EQ(render::next_dump_path("%sK_%d.bmp"), dir.path() + "/K_2.bmp");
-  EXPECT_EQ(render::next_dump_path("%sTXT_%d.bmp"), dir.path() + "/TXT_1.bmp");
+  EXPECT_EQ(orvena::render::next_dump_path("%sK_%d.bmp"), dir.path() + "/K_1.bmp");
+  EXPECT_EQ(orvena::render::next_dump_path("%sK_%d.bmp"), dir.path() + "/K_2.bmp");
+  EXPECT_EQ(orvena::render::next_dump_path("%sTXT_%d.bmp"), dir.path() + "/TXT_1.bmp");
   unsetenv("TMPDIR");
 }

@@ -22,8 +22,8 @@ QTableWidgetItem* fixed_cell(const std::string& text) {
 CardSettingsDialog::CardSettingsDialog(const std::u16string& queue, QWidget* parent) : QDialog(parent), queue_(queue) {
   setObjectName(QStringLiteral("CardSettingsDialog"));
   setWindowTitle(QString::fromUtf16(queue.c_str()) + QStringLiteral(" Printing Preferences"));
-  loaded_ = render::read_card_settings(queue, settings_, error_);
-  const auto fields = render::describe_settings(settings_);
+  loaded_ = orvena::render::read_card_settings(queue, settings_, error_);
+  const auto fields = orvena::render::describe_settings(settings_);
   table_ = new QTableWidget(static_cast<int>(fields.size()), 3, this);
   table_->setHorizontalHeaderLabels({QStringLiteral("Setting"), QStringLiteral("Value"), QStringLiteral("Meaning")});
   table_->verticalHeader()->hide();
@@ -45,17 +45,17 @@ CardSettingsDialog::CardSettingsDialog(const std::u16string& queue, QWidget* par
 void CardSettingsDialog::accept() {
   // Every changed value is checked before anything is written: a refused one names the
   // field and what it accepts, and the dialog stays open.
-  render::CardSettings changed = settings_;
-  const auto fields = render::describe_settings(settings_);
+  orvena::render::CardSettings changed = settings_;
+  const auto fields = orvena::render::describe_settings(settings_);
   std::string error;
   for (int row = 0; row < table_->rowCount(); ++row) {
     const std::string value = table_->item(row, kValueColumn)->text().toStdString();
     if (value == fields[row].value) continue;
-    if (!render::set_setting(changed, fields[row].name, value, error)) break;
+    if (!orvena::render::set_setting(changed, fields[row].name, value, error)) break;
   }
-  if (error.empty()) render::check_settings(changed, error);
+  if (error.empty()) orvena::render::check_settings(changed, error);
   DWORD code = 0;
-  if (error.empty() && render::write_card_settings(queue_, changed, code, error)) {
+  if (error.empty() && orvena::render::write_card_settings(queue_, changed, code, error)) {
     dbg_print("<158015>printing preferences of %ws saved\n", queue_.c_str());
     settings_ = changed;
     QDialog::accept();

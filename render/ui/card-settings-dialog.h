@@ -25,7 +25,7 @@ class CardSettingsDialog : public QDialog {
 
  private:
   std::u16string queue_;
-  render::CardSettings settings_;
+  orvena::render::CardSettings settings_;
   bool loaded_ = false;
   std::string error_;
   QTableWidget* table_ = nullptr;

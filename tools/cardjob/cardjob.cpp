@@ -42,7 +42,7 @@ int write_job_file(const std::string& output, const orvena::cardjob::JobOptions&
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
   if (!file) return fail("cannot create " + output + ": " + std::strerror(errno));
   std::string error;
-  const render::PanelWriter writer{&write_to_file, file.get()};
+  const orvena::render::PanelWriter writer{&write_to_file, file.get()};
   bool ok = false;
   try {
     ok = orvena::cardjob::write_card_job(writer, options, sides, error);

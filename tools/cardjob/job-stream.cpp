@@ -27,14 +27,14 @@ constexpr int kOverlayTypeNone = 2;
 constexpr int kInputAuto = 9;
 constexpr int kOutputHopper = 0;
 
-bool command(const render::PanelWriter& out, std::string_view mnemonic, cardlang::Params params) {
+bool command(const orvena::render::PanelWriter& out, std::string_view mnemonic, orvena::cardlang::Params params) {
   char text[64];
-  const size_t n = cardlang::format_command(text, mnemonic, params);
+  const size_t n = orvena::cardlang::format_command(text, mnemonic, params);
   return n > 0 && n <= sizeof text &&
          out.write(out.context, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(n));
 }
 
-bool write_header(const render::PanelWriter& out, const JobOptions& o, int sides) {
+bool write_header(const orvena::render::PanelWriter& out, const JobOptions& o, int sides) {
   if (!command(out, "pSTF", {o.ribbon == Ribbon::k ? kRibbonTypeK : kRibbonTypeYmcko})) return false;
   for (int side = 0; side < sides; ++side) {
     if (!command(out, "pSCc", {side, kLuminosity, kContrast}) || !command(out, "pSBc", {side, kBlackSensibility}) ||
@@ -45,61 +45,65 @@ bool write_header(const render::PanelWriter& out, const JobOptions& o, int sides
   return true;
 }
 
-bool start_side(const render::PanelWriter& out, int side) {
+bool start_side(const orvena::render::PanelWriter& out, int side) {
   if (side == 0)
     return command(out, "pSCIO", {kInputAuto, kOutputHopper}) && command(out, "mCM", {1, 2}) &&
            command(out, "mCM", {2, 5});
   return command(out, "mCM", {5, 2}) && command(out, "mRp", {1}) && command(out, "mCM", {2, 5});
 }
 
-bool end_card(const render::PanelWriter& out) { return command(out, "mCM", {5, 2}) && command(out, "mCM", {2, 7}); }
-
-bool send_bit_panel(const render::PanelWriter& out, int side, const render::BitPanel& k) {
-  return !k.used || (render::download_panel(out, side, 0, render::PanelKind::bit, k.payload) &&
-                     render::print_panel(out, side, render::kPrintK));
+bool end_card(const orvena::render::PanelWriter& out) {
+  return command(out, "mCM", {5, 2}) && command(out, "mCM", {2, 7});
 }
 
-bool write_ymcko_side(const render::PanelWriter& out, const JobOptions& o, int side, CardRaster& raster,
+bool send_bit_panel(const orvena::render::PanelWriter& out, int side, const orvena::render::BitPanel& k) {
+  return !k.used || (orvena::render::download_panel(out, side, 0, orvena::render::PanelKind::bit, k.payload) &&
+                     orvena::render::print_panel(out, side, orvena::render::kPrintK));
+}
+
+bool write_ymcko_side(const orvena::render::PanelWriter& out, const JobOptions& o, int side, CardRaster& raster,
                       std::string& error) {
-  const render::ScanOrder order{raster.landscape(), false};
-  render::ColourPanels colour;
-  render::BitPanel k;
-  if (!render::sharpen_raster(raster.bytes.data(), raster.width, raster.height, o.sharpness) ||
+  const orvena::render::ScanOrder order{raster.landscape(), false};
+  orvena::render::ColourPanels colour;
+  orvena::render::BitPanel k;
+  if (!orvena::render::sharpen_raster(raster.bytes.data(), raster.width, raster.height, o.sharpness) ||
       !colour.allocate() || !k.allocate()) {
     error = "out of memory";
     return false;
   }
-  if ((o.black_from_pure && !render::code_black_pixels(raster.bytes.data(), raster.width, raster.height, order,
-                                                       nullptr, o.black_threshold, true, k)) ||
-      !render::code_colour_panels(raster.bytes.data(), raster.width, raster.height, order, nullptr,
-                                  o.bits_per_pixel, colour)) {
+  if ((o.black_from_pure && !orvena::render::code_black_pixels(raster.bytes.data(), raster.width, raster.height, order,
+                                                               nullptr, o.black_threshold, true, k)) ||
+      !orvena::render::code_colour_panels(raster.bytes.data(), raster.width, raster.height, order, nullptr,
+                                          o.bits_per_pixel, colour)) {
     error = "the picture is larger than a card side";
     return false;
   }
   for (int panel = 0; panel < 3; ++panel) {
     if (colour.used[panel] &&
-        !(render::download_panel(out, side, panel, render::PanelKind::colour, colour.payload[panel]) &&
-          render::print_panel(out, side, panel)))
+        !(orvena::render::download_panel(out, side, panel, orvena::render::PanelKind::colour, colour.payload[panel]) &&
+          orvena::render::print_panel(out, side, panel)))
       return false;
   }
-  return send_bit_panel(out, side, k) && (!o.overlay || render::print_panel(out, side, render::kPrintO));
+  return send_bit_panel(out, side, k) &&
+         (!o.overlay || orvena::render::print_panel(out, side, orvena::render::kPrintO));
 }
 
-bool write_k_side(const render::PanelWriter& out, const JobOptions& o, int side, const CardRaster& raster,
+bool write_k_side(const orvena::render::PanelWriter& out, const JobOptions& o, int side, const CardRaster& raster,
                   std::string& error) {
-  const render::ScanOrder order{raster.landscape(), false};
+  const orvena::render::ScanOrder order{raster.landscape(), false};
   std::vector<BYTE> grey(static_cast<size_t>(raster.width) * raster.height);
-  render::BitPanel k;
+  orvena::render::BitPanel k;
   if (!k.allocate()) {
     error = "out of memory";
     return false;
   }
-  render::grey_plane(raster.bytes.data(), raster.width, raster.height, grey.data());
-  if (!render::halftone_plane(grey.data(), raster.width, raster.height, o.dither)) {
+  orvena::render::grey_plane(raster.bytes.data(), raster.width, raster.height, grey.data());
+  if (!orvena::render::halftone_plane(grey.data(), raster.width, raster.height, o.dither)) {
     error = "halftoning method " + std::to_string(o.dither) + " refused or out of memory";
     return false;
   }
-  if (!render::code_plane_below(grey.data(), raster.width, raster.height, order, nullptr, o.black_threshold, k)) {
+  if (!orvena::render::code_plane_below(grey.data(), raster.width, raster.height, order, nullptr, o.black_threshold,
+                                        k)) {
     error = "the picture is larger than a card side";
     return false;
   }
@@ -108,7 +112,7 @@ bool write_k_side(const render::PanelWriter& out, const JobOptions& o, int side,
 
 // Every side after its start; false with error set only for failures other than a
 // failed write.
-bool write_sides(const render::PanelWriter& out, const JobOptions& options, std::vector<CardRaster>& sides,
+bool write_sides(const orvena::render::PanelWriter& out, const JobOptions& options, std::vector<CardRaster>& sides,
                  std::string& error) {
   for (int side = 0; side < static_cast<int>(sides.size()); ++side) {
     if (!start_side(out, side)) return false;
@@ -121,7 +125,7 @@ bool write_sides(const render::PanelWriter& out, const JobOptions& options, std:
 
 }  // namespace
 
-bool write_card_job(const render::PanelWriter& out, const JobOptions& options, std::vector<CardRaster>& sides,
+bool write_card_job(const orvena::render::PanelWriter& out, const JobOptions& options, std::vector<CardRaster>& sides,
                     std::string& error) {
   error.clear();
   return write_header(out, options, static_cast<int>(sides.size())) && write_sides(out, options, sides, error) &&

@@ -25,7 +25,7 @@ struct JobOptions {
 // Writes the job for the sides given (front, then an optional back), coding the
 // rasters in place (they are sharpened and black is taken out). On failure returns
 // false with a message in error, or with error empty when a write failed.
-bool write_card_job(const render::PanelWriter& out, const JobOptions& options, std::vector<CardRaster>& sides,
+bool write_card_job(const orvena::render::PanelWriter& out, const JobOptions& options, std::vector<CardRaster>& sides,
                     std::string& error);
 
 }  // namespace orvena::cardjob

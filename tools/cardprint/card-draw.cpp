@@ -9,7 +9,7 @@
 #include "platform/base/wide-string.h"
 #include "tools/cardprint/card-failure.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 namespace {
 
@@ -189,4 +189,4 @@ bool draw_side(HDC dc, const LayoutSide& side, const LayoutPictures& pictures, D
   return true;
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -10,7 +10,7 @@
 #include "tools/cardprint/card-layout.h"
 #include "tools/cardprint/card-picture.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 // The decoded pictures of a layout, by resolved path.
 using LayoutPictures = std::map<std::string, Picture>;
@@ -33,4 +33,4 @@ std::u16string chip_marker_text(const ChipItem& item);
 // with what failed in error; the DC's selected objects are restored either way.
 bool draw_side(HDC dc, const LayoutSide& side, const LayoutPictures& pictures, DrawTarget target, std::string& error);
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -6,7 +6,7 @@
 #include "platform/base/error-messages.h"
 #include "platform/base/win32-errors.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 // "WHAT failed (error N: its system message)" for the thread's last error.
 inline std::string last_error_failure(const std::string& what) {
@@ -15,4 +15,4 @@ inline std::string last_error_failure(const std::string& what) {
   return what + " failed (error " + std::to_string(code) + (text ? std::string(": ") + text : std::string()) + ")";
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

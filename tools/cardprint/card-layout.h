@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 constexpr int kCardLong = 1004;  // pixels along the card's long edge at 300 dpi
 constexpr int kCardShort = 640;  // and along its short edge
@@ -97,4 +97,4 @@ bool parse_layout(std::string_view text, const std::string& file_name, const std
 constexpr std::size_t kMaxLayoutBytes = 1 << 20;
 bool load_layout(const std::string& path, CardLayout& layout, std::string& error);
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -8,7 +8,7 @@
 
 #include "tools/cardprint/picture-private.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 bool picture_size_fits(std::uint64_t width, std::uint64_t height, const std::string& name, std::string& error) {
   if (width == 0 || height == 0) {
@@ -73,4 +73,4 @@ bool load_picture(const std::string& path, Picture& picture, std::string& error)
   return decode_picture(bytes.data(), bytes.size(), path, picture, error);
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

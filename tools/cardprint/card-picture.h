@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 // Larger pictures are refused from their header, before anything is decoded.
 constexpr std::uint64_t kMaxPicturePixels = 64'000'000;
@@ -32,4 +32,4 @@ bool load_picture(const std::string& path, Picture& picture, std::string& error)
 bool decode_picture(const std::uint8_t* bytes, std::size_t size, const std::string& name, Picture& picture,
                     std::string& error);
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

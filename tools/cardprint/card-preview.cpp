@@ -5,7 +5,7 @@
 #include "tools/cardprint/card-failure.h"
 #include "tools/cardprint/card-print.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 bool render_side(const CardLayout& layout, const LayoutPictures& pictures, std::size_t side, SideRaster& raster,
                  std::string& error) {
@@ -69,4 +69,4 @@ bool write_raster_png(const SideRaster& raster, const std::string& path, std::st
   return true;
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -8,7 +8,7 @@
 #include "platform/spooler/winspool.h"
 #include "tools/cardprint/card-failure.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 namespace {
 
@@ -87,4 +87,4 @@ DWORD print_layout(const CardLayout& layout, const LayoutPictures& pictures, con
   return ok ? static_cast<DWORD>(job) : 0;
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

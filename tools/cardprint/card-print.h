@@ -9,7 +9,7 @@
 #include "platform/base/win32-types.h"
 #include "tools/cardprint/card-draw.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 struct PrintRequest {
   std::string queue;
@@ -38,4 +38,4 @@ bool render_side(const CardLayout& layout, const LayoutPictures& pictures, std::
 // Writes the raster as a PNG file.
 bool write_raster_png(const SideRaster& raster, const std::string& path, std::string& error);
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

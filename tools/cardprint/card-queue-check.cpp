@@ -7,7 +7,7 @@
 #include "platform/spooler/winspool.h"
 #include "render/card-settings.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 namespace {
 
@@ -58,13 +58,13 @@ bool layout_fits_options(const CardLayout& layout, const QueueCardOptions& optio
 bool layout_fits_queue(const CardLayout& layout, const std::string& queue, std::string& error) {
   const std::u16string name = utf8_to_utf16(queue);
   if (!card_driver_queue(name)) return true;
-  render::CardSettings settings;
-  if (!render::read_card_settings(name, settings, error)) return false;
+  orvena::render::CardSettings settings;
+  if (!orvena::render::read_card_settings(name, settings, error)) return false;
   const DWORD flags = settings.record.Flags;
   QueueCardOptions options;
-  options.double_sided = (flags & render::kFlagDoubleSided) != 0;
-  options.magnetic = (flags & render::kFlagMagnetic) && (flags & render::kFlagMagneticEnable);
+  options.double_sided = (flags & orvena::render::kFlagDoubleSided) != 0;
+  options.magnetic = (flags & orvena::render::kFlagMagnetic) && (flags & orvena::render::kFlagMagneticEnable);
   return layout_fits_options(layout, options, queue, error);
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -6,7 +6,7 @@
 
 #include "tools/cardprint/card-layout.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 // Option bits of the queue's card settings that a layout may need.
 struct QueueCardOptions {
@@ -24,4 +24,4 @@ bool layout_fits_options(const CardLayout& layout, const QueueCardOptions& optio
 // and takes any layout.
 bool layout_fits_queue(const CardLayout& layout, const std::string& queue, std::string& error);
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

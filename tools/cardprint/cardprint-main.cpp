@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace cardprint;
+using namespace orvena::cardprint;
 
 struct Options {
   std::string queue;

@@ -2,7 +2,7 @@
 // before it is drawn as marker text.
 #include "tools/cardprint/card-layout.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 namespace {
 
@@ -34,4 +34,4 @@ bool chip_kind(const std::string& name, ChipItem::Kind& kind) {
   return true;
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

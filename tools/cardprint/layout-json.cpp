@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 namespace {
 
@@ -211,4 +211,4 @@ bool parse_json(std::string_view text, JsonValue& root, std::string& error) {
   return false;
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 struct TextPosition {
   int line = 1;
@@ -43,4 +43,4 @@ bool parse_json(std::string_view text, JsonValue& root, std::string& error);
 // "a number", "a string" ... for messages.
 const char* json_type_name(JsonValue::Type type);
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -14,7 +14,7 @@
 #include "tools/cardprint/card-layout.h"
 #include "tools/cardprint/layout-json.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 namespace {
 
@@ -373,4 +373,4 @@ bool load_layout(const std::string& path, CardLayout& layout, std::string& error
   return parse_layout(text, path, dir.empty() ? "." : dir, layout, error);
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

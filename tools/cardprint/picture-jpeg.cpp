@@ -8,7 +8,7 @@
 
 #include "tools/cardprint/picture-private.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 namespace {
 
@@ -82,4 +82,4 @@ bool decode_jpeg(const std::uint8_t* bytes, std::size_t size, const std::string&
   return false;
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

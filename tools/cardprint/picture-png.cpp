@@ -5,7 +5,7 @@
 #include "tools/cardjob/png-chunks.h"
 #include "tools/cardprint/picture-private.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 
 namespace {
 
@@ -46,4 +46,4 @@ bool decode_png(const std::uint8_t* bytes, std::size_t size, const std::string& 
   return true;
 }
 
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -13,9 +13,9 @@ namespace orvena::gpcbuild {
 
 namespace {
 
-using render::FORMSRC;
-using render::GPCVARSIZE;
-using render::PLOTGPC;
+using orvena::render::FORMSRC;
+using orvena::render::GPCVARSIZE;
+using orvena::render::PLOTGPC;
 
 std::string trim(const std::string& text) {
   auto begin = text.find_first_not_of(" \t\r");
@@ -50,8 +50,8 @@ constexpr long long kLongMin = -2147483648LL, kLongMax = 2147483647LL;
 
 bool build_gpc(const std::string& description, std::vector<unsigned char>& out, std::string& error) {
   PLOTGPC gpc{};
-  std::memcpy(gpc.ID, render::kPlotGpcId, sizeof gpc.ID);
-  gpc.cjThis = render::kPlotGpcFixedSize;
+  std::memcpy(gpc.ID, orvena::render::kPlotGpcId, sizeof gpc.ID);
+  gpc.cjThis = orvena::render::kPlotGpcFixedSize;
   std::vector<unsigned char> init;
   std::vector<FORMSRC> forms;
   std::vector<unsigned short> pens;
@@ -122,8 +122,8 @@ bool build_gpc(const std::string& description, std::vector<unsigned char>& out, 
       if (!take(2, 2, kLongMin, kLongMax)) return false;
       gpc.PaperTraySize = {LONG(v[0]), LONG(v[1])};
     } else if (key == "color-info") {
-      if (!take(render::kColorInfoValues, render::kColorInfoValues, kLongMin, kLongMax)) return false;
-      for (int i = 0; i < render::kColorInfoValues; ++i) gpc.ColorInfo[i] = LONG(v[i]);
+      if (!take(orvena::render::kColorInfoValues, orvena::render::kColorInfoValues, kLongMin, kLongMax)) return false;
+      for (int i = 0; i < orvena::render::kColorInfoValues; ++i) gpc.ColorInfo[i] = LONG(v[i]);
     } else if (key == "device-pels-dpi") {
       if (!take(1, 1, 0, 0xFFFFFFFFLL)) return false;
       gpc.DevicePelsDPI = DWORD(v[0]);
@@ -158,13 +158,13 @@ bool build_gpc(const std::string& description, std::vector<unsigned char>& out, 
   std::vector<unsigned char> extra;
   auto place = [&](GPCVARSIZE& area, std::size_t count, std::size_t each, const void* data) {
     if (count == 0) return;
-    area = {WORD(count), WORD(each), DWORD(render::kPlotGpcFixedSize + extra.size())};
+    area = {WORD(count), WORD(each), DWORD(orvena::render::kPlotGpcFixedSize + extra.size())};
     const auto* bytes = static_cast<const unsigned char*>(data);
     extra.insert(extra.end(), bytes, bytes + count * each);
   };
   if (forms.size() > 0xFFFF || pens.size() > 0xFFFF) return error = "too many forms or pens", false;
   if (!init.empty()) {
-    gpc.InitData = {1, WORD(init.size()), DWORD(render::kPlotGpcFixedSize)};
+    gpc.InitData = {1, WORD(init.size()), DWORD(orvena::render::kPlotGpcFixedSize)};
     extra = init;
   }
   place(gpc.Forms, forms.size(), sizeof(FORMSRC), forms.data());
@@ -180,10 +180,10 @@ bool build_gpc(const std::string& description, std::vector<unsigned char>& out, 
 bool check_gpc(const std::vector<unsigned char>& bytes, std::string& error) {
   std::FILE* file = fmemopen(const_cast<unsigned char*>(bytes.data()), bytes.size(), "rb");
   if (!file) return error = "cannot read the built record back", false;
-  PLOTGPC* loaded = render::read_plotgpc_stream(file);
+  PLOTGPC* loaded = orvena::render::read_plotgpc_stream(file);
   std::fclose(file);
   if (!loaded) return error = "the driver refuses the record", false;
-  const std::size_t size = render::plotgpc_size(loaded);
+  const std::size_t size = orvena::render::plotgpc_size(loaded);
   bool same = size == bytes.size() && std::memcmp(loaded, bytes.data(), size) == 0;
   std::string changed;
   if (!same && size == bytes.size()) {

@@ -25,15 +25,15 @@ int refuse(const std::string& message) {
   return 1;
 }
 
-int show(const render::CardSettings& settings, const std::string& printer, bool json) {
+int show(const orvena::render::CardSettings& settings, const std::string& printer, bool json) {
   if (json) {
     std::printf("{\"printer\":%s,\"source\":\"%s\",\"settings\":%s}\n", json_string(printer).c_str(),
-                settings.stored ? "stored" : "defaults", render::settings_to_json(settings, true).c_str());
+                settings.stored ? "stored" : "defaults", orvena::render::settings_to_json(settings, true).c_str());
     return 0;
   }
   std::printf("%s: %s\n", printer.c_str(),
               settings.stored ? "settings stored with the queue" : "no settings stored: the driver's defaults");
-  for (const auto& v : render::describe_settings(settings))
+  for (const auto& v : orvena::render::describe_settings(settings))
     std::printf("  %-28s %-12s %s\n", v.name.c_str(), v.value.empty() ? "-" : v.value.c_str(), v.meaning.c_str());
   return 0;
 }
@@ -45,13 +45,13 @@ int run(const Options& options, SettingsOptions& o) {
       int(!o.assignments.empty()) + int(o.defaults) + int(!o.export_file.empty()) + int(!o.import_file.empty());
   if (actions > 1) return refuse("give one of --set, --defaults, --export and --import at a time");
 
-  render::CardSettings settings;
+  orvena::render::CardSettings settings;
   std::string error;
-  if (!render::read_card_settings(queue, settings, error)) return refuse(error);
+  if (!orvena::render::read_card_settings(queue, settings, error)) return refuse(error);
 
   if (!o.export_file.empty()) {
     std::ofstream out(o.export_file, std::ios::trunc);
-    out << render::settings_to_json(settings, false) << "\n";
+    out << orvena::render::settings_to_json(settings, false) << "\n";
     out.close();
     if (!out) return refuse("cannot write " + o.export_file + ": check the folder exists and is writable");
     if (json)
@@ -63,24 +63,24 @@ int run(const Options& options, SettingsOptions& o) {
   if (actions == 0) return show(settings, o.printer, json);
 
   if (o.defaults) {
-    render::default_card_settings(queue, settings);
+    orvena::render::default_card_settings(queue, settings);
   } else if (!o.import_file.empty()) {
     std::ifstream in(o.import_file);
     if (!in) return refuse("cannot read " + o.import_file + ": give a file written by `orvena settings --export`");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!render::settings_from_json(text, settings, error))
+    if (!orvena::render::settings_from_json(text, settings, error))
       return refuse(o.import_file + ": " + error + "; nothing was written");
   } else {
     for (const auto& a : o.assignments) {
       auto eq = a.find('=');
       if (eq == std::string::npos) return refuse("\"" + a + "\": give NAME=VALUE; nothing was written");
-      if (!render::set_setting(settings, a.substr(0, eq), a.substr(eq + 1), error))
+      if (!orvena::render::set_setting(settings, a.substr(0, eq), a.substr(eq + 1), error))
         return refuse(error + "; nothing was written");
     }
-    if (!render::check_settings(settings, error)) return refuse(error + "; nothing was written");
+    if (!orvena::render::check_settings(settings, error)) return refuse(error + "; nothing was written");
   }
   DWORD code = 0;
-  if (!render::write_card_settings(queue, settings, code, error)) return refuse(error);
+  if (!orvena::render::write_card_settings(queue, settings, code, error)) return refuse(error);
   if (json)
     std::printf("{\"printer\":%s,\"written\":true}\n", json_string(o.printer).c_str());
   else
@@ -103,7 +103,7 @@ void add_settings_command(CLI::App& app, const Options& options, int& exit_code)
   cmd->add_flag("--json", o.json, "machine-readable output");
   cmd->footer("Settings: " + [] {
     std::string names;
-    for (const auto& n : render::setting_names()) names += (names.empty() ? "" : ", ") + n;
+    for (const auto& n : orvena::render::setting_names()) names += (names.empty() ? "" : ", ") + n;
     return names;
   }());
   cmd->callback([&] { exit_code = run(options, o); });

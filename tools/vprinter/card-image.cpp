@@ -10,7 +10,7 @@
 #include "cardlang/card-names.h"
 #include "platform/base/own-folder.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 namespace {
 
@@ -19,9 +19,9 @@ namespace {
 CardPlane side_plane(const SidePrint& side, int panel) {
   CardPlane plane;
   const auto& printed = side.panels[static_cast<std::size_t>(panel)];
-  if (panel == cardlang::kPanelOverlay && side.full_overlay) plane.assign(kCardPixels, 1);
+  if (panel == orvena::cardlang::kPanelOverlay && side.full_overlay) plane.assign(kCardPixels, 1);
   if (printed.empty()) return plane;
-  if (panel < cardlang::kPanelBlack) {
+  if (panel < orvena::cardlang::kPanelBlack) {
     std::array<std::uint8_t, 256> density{};
     for (int v = 0; v <= side.colour_max; ++v) {
       density[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v * 255 / side.colour_max);
@@ -50,11 +50,11 @@ std::vector<std::uint8_t> compose_side(const SidePrint& side) {
   for (std::size_t i = 0; i < kCardPixels; ++i) {
     std::uint8_t* px = &rgb[i * 3];
     // Subtractive inks: cyan takes red, magenta takes green, yellow takes blue.
-    px[0] = static_cast<std::uint8_t>(255 - value(cardlang::kPanelCyan, i));
-    px[1] = static_cast<std::uint8_t>(255 - value(cardlang::kPanelMagenta, i));
-    px[2] = static_cast<std::uint8_t>(255 - value(cardlang::kPanelYellow, i));
-    if (value(cardlang::kPanelBlack, i)) px[0] = px[1] = px[2] = 0;
-    if (value(cardlang::kPanelOverlay, i)) {
+    px[0] = static_cast<std::uint8_t>(255 - value(orvena::cardlang::kPanelCyan, i));
+    px[1] = static_cast<std::uint8_t>(255 - value(orvena::cardlang::kPanelMagenta, i));
+    px[2] = static_cast<std::uint8_t>(255 - value(orvena::cardlang::kPanelYellow, i));
+    if (value(orvena::cardlang::kPanelBlack, i)) px[0] = px[1] = px[2] = 0;
+    if (value(orvena::cardlang::kPanelOverlay, i)) {
       // Clear varnish shown as a faint blue diagonal hatch, so that an unprinted
       // card stays white and the varnished area can still be seen.
       int x = static_cast<int>(i % kCardWidth);
@@ -98,7 +98,8 @@ std::string write_card_images(const Card& card, const std::string& dir, std::vec
   std::string error;
   for (int side = 0; side < 2; ++side) {
     char name[64];
-    std::snprintf(name, sizeof name, "card-%04d-%s.png", card.number, std::string(cardlang::side_name(side)).c_str());
+    std::snprintf(name, sizeof name, "card-%04d-%s.png", card.number,
+                  std::string(orvena::cardlang::side_name(side)).c_str());
     std::string path = dir + "/" + name;
     if (write_png(path, compose_side(card.sides[static_cast<std::size_t>(side)]), kCardWidth, kCardHeight)) {
       files.emplace_back(name);
@@ -109,4 +110,4 @@ std::string write_card_images(const Card& card, const std::string& dir, std::vec
   return error;
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

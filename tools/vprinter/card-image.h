@@ -8,7 +8,7 @@
 
 #include "tools/vprinter/printer.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 // Composes one side into 8-bit RGB, rows top-down, kCardWidth x kCardHeight.
 std::vector<std::uint8_t> compose_side(const SidePrint& side);
@@ -23,4 +23,4 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, in
 // Reads a PNG back as RGB (for tests and tools); false when it cannot.
 bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height);
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

@@ -6,10 +6,10 @@
 #include "tools/vprinter/card-image.h"
 #include "tools/vprinter/printer.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 namespace {
 
-using namespace cardlang;
+using namespace orvena::cardlang;
 
 // The stations a card stops at, with the errors of a card that does not get in
 // or out, and the condition that jams each.
@@ -158,4 +158,4 @@ void Printer::card_leaves(int where) {
   log_.write(card.number, line);
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

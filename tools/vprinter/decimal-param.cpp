@@ -1,7 +1,7 @@
 // Strict decimal parameter parsing.
 #include "tools/vprinter/decimal-param.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 std::optional<int> decimal_param(std::string_view text, int low, int high) {
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -14,4 +14,4 @@ std::optional<int> decimal_param(std::string_view text, int low, int high) {
   return value;
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

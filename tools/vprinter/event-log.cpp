@@ -3,7 +3,7 @@
 
 #include "platform/base/own-folder.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 std::string json_escape(std::string_view text) {
   std::string out;
@@ -106,4 +106,4 @@ bool EventLog::write_summary(const JsonLine& extra) {
   return std::fclose(file) == 0 && ok;
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

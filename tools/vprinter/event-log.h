@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 // One JSON object built field by field.
 class JsonLine {
@@ -61,4 +61,4 @@ class EventLog {
   std::map<std::string, long long> counters_;
 };
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

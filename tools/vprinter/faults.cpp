@@ -8,7 +8,7 @@
 
 #include "tools/vprinter/decimal-param.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 namespace {
 
 struct ConditionName {
@@ -135,4 +135,4 @@ std::vector<std::string> Faults::active_conditions() const {
 
 std::string Faults::take_power_request() { return std::exchange(power_request_, {}); }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 enum class Condition {
   ribbon_out,     // 13 at a print
@@ -70,4 +70,4 @@ class Faults {
   std::string power_request_;
 };
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 bool PanelRect::fits_card() const {
   return x >= 0 && y >= 0 && width > 0 && height > 0 && width <= kCardWidth - x && height <= kCardHeight - y;
@@ -143,4 +143,4 @@ bool decode_bit_panel(std::span<const std::uint8_t> payload, const PanelRect& re
   return check_complete(writer, rect, why);
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 // The card as the print head sees it: 1004 columns by 640 rows, row 0 at the top.
 inline constexpr int kCardWidth = 1004;
@@ -66,4 +66,4 @@ void lay_panel(const Panel& panel, CardPlane& plane, Combine combine) {
   }
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

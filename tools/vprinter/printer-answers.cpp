@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace vprinter {
+namespace orvena::vprinter {
 namespace {
 
 constexpr char kAck = 0x06;
@@ -63,9 +63,11 @@ std::string answer_card_sensors(bool card_in_manual_feeder, int card_position) {
   return Layout(22)
       .at(0, "Card sensors:")
       .labelled(21, "manual=", flag(card_in_manual_feeder))
-      .labelled(cardlang::kFlipOverSensorIndex, "flip=", flag(card_position == cardlang::kPosFlipOver))
-      .labelled(cardlang::kContactSensorIndex, "chip=", flag(card_position == cardlang::kPosContactStation))
-      .labelled(cardlang::kPrintSensorIndex, "print=", flag(card_position == cardlang::kPosPrintStation))
+      .labelled(orvena::cardlang::kFlipOverSensorIndex, "flip=", flag(card_position == orvena::cardlang::kPosFlipOver))
+      .labelled(orvena::cardlang::kContactSensorIndex,
+                "chip=", flag(card_position == orvena::cardlang::kPosContactStation))
+      .labelled(orvena::cardlang::kPrintSensorIndex,
+                "print=", flag(card_position == orvena::cardlang::kPosPrintStation))
       .answer();
 }
 
@@ -106,4 +108,4 @@ std::string answer_sleep_times(const PrinterConfig& config) {
 
 std::string answer_track(const std::string& data) { return data + kAck; }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

@@ -7,7 +7,7 @@
 
 #include "tools/vprinter/printer-config.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 std::string answer_version(const PrinterConfig& config);                    // Vers
 std::string answer_configuration(const PrinterConfig& config);              // Vers 0
@@ -33,4 +33,4 @@ enum LedStatus : int {
   kLedEndOfRibbon = 10,
 };
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

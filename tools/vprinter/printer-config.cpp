@@ -1,7 +1,7 @@
 // Printer configuration checks and the derived device id.
 #include "tools/vprinter/printer-config.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 std::string PrinterConfig::device_id() const {
   return "MFG:Orvena;MDL:" + model + ";CMD:CARD;CLS:PRINTER;DES:" + model + " card printer;SN:" + serial + ";";
@@ -25,4 +25,4 @@ std::string PrinterConfig::check() const {
   return {};
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 // Ribbon kinds by the digit the RFID answer carries.
 enum RibbonKind : int { kRibbonK = 0, kRibbonYmcko = 1, kRibbonYmckok = 2, kRibbonYmc = 5, kRibbonKo = 8 };
@@ -44,4 +44,4 @@ struct PrinterConfig {
   std::string check() const;
 };
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

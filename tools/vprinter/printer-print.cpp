@@ -4,15 +4,15 @@
 #include "tools/vprinter/decimal-param.h"
 #include "tools/vprinter/printer.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 int Printer::download_panel(const Command& command, std::span<const std::uint8_t> data) {
   const std::vector<std::string>& p = command.params;
   const bool colour = command.mnemonic == "bGc";
   auto side = decimal_param(p[0], 0, 1);
   auto which = decimal_param(p[1], 0, colour ? 2 : 1);
-  if (!side || !which) return cardlang::kErrParameter;
-  if (!colour && p[6] != "0") return cardlang::kErrParameter;
+  if (!side || !which) return orvena::cardlang::kErrParameter;
+  if (!colour && p[6] != "0") return orvena::cardlang::kErrParameter;
   PanelRect rect;
   auto x = decimal_param(p[2], 0, kCardWidth);
   auto y = decimal_param(p[3], 0, kCardHeight);
@@ -28,10 +28,12 @@ int Printer::download_panel(const Command& command, std::span<const std::uint8_t
   bool ok = colour ? decode_colour_panel(data, rect, max_value, panel, why) : decode_bit_panel(data, rect, panel, why);
   const int slot = colour ? *which : 3 + *which;
   JsonLine line;
-  line.field("side", *side).field("panel", cardlang::panel_name(slot)).field("payload", static_cast<long long>(data.size()));
+  line.field("side", *side)
+      .field("panel", orvena::cardlang::panel_name(slot))
+      .field("payload", static_cast<long long>(data.size()));
   if (!ok) {
     note("panel_rejected", line.field("reason", why));
-    return cardlang::kErrParameter;
+    return orvena::cardlang::kErrParameter;
   }
   note("panel_downloaded", line);
   log_.count("panel_bytes", static_cast<long long>(data.size()));
@@ -41,20 +43,20 @@ int Printer::download_panel(const Command& command, std::span<const std::uint8_t
 
 int Printer::print_panel(int side, int panel) {
   if (faults_.has(Condition::cover_open)) return 57;
-  if (!card_ || card_->position != cardlang::kPosPrintStation || faults_.has(Condition::jam_print)) return 53;
-  if (faults_.has(Condition::no_ribbon)) return cardlang::kErrRibbonDetection;
+  if (!card_ || card_->position != orvena::cardlang::kPosPrintStation || faults_.has(Condition::jam_print)) return 53;
+  if (faults_.has(Condition::no_ribbon)) return orvena::cardlang::kErrRibbonDetection;
   if (faults_.has(Condition::ribbon_out) || (config_.ribbon_tagged && config_.ribbon_remaining == 0)) return 13;
 
   // The head prints on whatever side faces it; the command's side picks the download.
   SidePrint& print = card_->sides[static_cast<std::size_t>(card_->facing)];
   const std::shared_ptr<const Panel>& download = downloads_[static_cast<std::size_t>(side)][static_cast<std::size_t>(panel)];
   JsonLine line;
-  line.field("side", cardlang::side_name(card_->facing)).field("panel", cardlang::panel_name(panel));
-  if (side != card_->facing) line.field("command_side", cardlang::side_name(side));
+  line.field("side", orvena::cardlang::side_name(card_->facing)).field("panel", orvena::cardlang::panel_name(panel));
+  if (side != card_->facing) line.field("command_side", orvena::cardlang::side_name(side));
   print.colour_max = config_.colour_bits() == 5 ? 31 : 127;
   if (download) {
     print.panels[static_cast<std::size_t>(panel)].push_back(download);
-  } else if (panel == cardlang::kPanelOverlay) {
+  } else if (panel == orvena::cardlang::kPanelOverlay) {
     print.full_overlay = true;
     line.field("full_overlay", true);
   } else {
@@ -66,4 +68,4 @@ int Printer::print_panel(int side, int panel) {
   return 0;
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

@@ -7,10 +7,10 @@
 #include "tools/vprinter/decimal-param.h"
 #include "tools/vprinter/printer-answers.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 namespace {
 
-using cardlang::SyntaxFault;
+using orvena::cardlang::SyntaxFault;
 
 // Panel blocks larger than this cannot be panels of a card; their data is not
 // kept (the command fails), so a hostile length cannot make the printer hoard memory.
@@ -75,17 +75,17 @@ bool SidePrint::empty() const {
 }
 
 // Feeds parser events of one session into the printer.
-class SessionHandler : public cardlang::StreamHandler {
+class SessionHandler : public orvena::cardlang::StreamHandler {
  public:
   SessionHandler(Printer& printer, Session& session, std::vector<Outgoing>& out)
       : printer_(printer), session_(session), out_(out) {}
 
-  void on_command(const cardlang::CommandHeader& header) override {
+  void on_command(const orvena::cardlang::CommandHeader& header) override {
     Command command;
     command.mnemonic = header.mnemonic;
     for (std::string_view p : header.parameters()) command.params.emplace_back(p);
     command.block_length = header.block_length;
-    if (header.info->origin == cardlang::Origin::reply_request) {
+    if (header.info->origin == orvena::cardlang::Origin::reply_request) {
       printer_.reply(session_, out_);
       return;
     }
@@ -115,7 +115,7 @@ class SessionHandler : public cardlang::StreamHandler {
     session_.block_data.clear();
   }
 
-  void on_syntax_error(SyntaxFault fault, const cardlang::CommandHeader& header) override {
+  void on_syntax_error(SyntaxFault fault, const orvena::cardlang::CommandHeader& header) override {
     int code = syntax_error_code(fault);
     printer_.log_.count("syntax_errors");
     printer_.note("syntax_error", JsonLine()
@@ -176,7 +176,7 @@ void Printer::finish_command(Session& session, const Command& command, int resul
     line.field("bytes", static_cast<long long>(command.block_length));
   }
   if (result > 0) {
-    line.field("error", result).field("message", cardlang::error_message(result));
+    line.field("error", result).field("message", orvena::cardlang::error_message(result));
     log_.count("command_errors");
     if (session.first_error == 0) session.first_error = result;
   } else if (result == kTextAnswer) {
@@ -221,7 +221,7 @@ int Printer::execute(Session& session, const Command& command) {
     }
     return values;
   };
-  constexpr int kParameterError = cardlang::kErrParameter;
+  constexpr int kParameterError = orvena::cardlang::kErrParameter;
 
   if (m == "STJOB") {
     if (job_open_) return kParameterError;
@@ -264,7 +264,7 @@ int Printer::execute(Session& session, const Command& command) {
   if (m == "pSPSC") {
     auto v = numbers({{0, 1}, {0, 1}});
     if (!v) return kParameterError;
-    return ((*v)[0] || (*v)[1]) && !config_.chip ? cardlang::kErrAbsentOption : 0;
+    return ((*v)[0] || (*v)[1]) && !config_.chip ? orvena::cardlang::kErrAbsentOption : 0;
   }
   if (m == "pSCIO") {
     // One character each: 0 or 1 choose the input and output, 9 lets the printer choose.
@@ -316,7 +316,7 @@ int Printer::execute_block(Session&, const Command& command, std::span<const std
                                 .field("new_version", pending_firmware_.empty() ? config_.firmware : pending_firmware_));
     return 0;
   }
-  if (command.block_length > kMaxPanelPayload) return cardlang::kErrParameter;
+  if (command.block_length > kMaxPanelPayload) return orvena::cardlang::kErrParameter;
   return download_panel(command, data);
 }
 
@@ -361,4 +361,4 @@ void Printer::write_summary() {
   log_.write_summary(extra);
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

@@ -18,7 +18,7 @@
 #include "tools/vprinter/panel-decode.h"
 #include "tools/vprinter/printer-config.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,7 +54,7 @@ struct Session {
   explicit Session(int session_id, std::string how) : id(session_id), transport(std::move(how)) {}
   int id;
   std::string transport;  // "tcp" or "usb"
-  cardlang::StreamParser parser;
+  orvena::cardlang::StreamParser parser;
   int first_error = 0;
   std::string text;  // the last text answer since the previous reply
   std::optional<Command> block;
@@ -132,4 +132,4 @@ class Printer {
 
 inline constexpr int kTextAnswer = -1;
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

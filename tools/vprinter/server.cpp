@@ -21,7 +21,7 @@
 
 #include "platform/net/netbios-wire.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -376,4 +376,4 @@ void Server::run() {
   }
 }
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

@@ -12,7 +12,7 @@
 
 #include "tools/vprinter/printer.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 
 struct ServerOptions {
   std::optional<std::string> tcp;  // "ADDR:PORT"
@@ -77,4 +77,4 @@ class Server {
   std::vector<std::unique_ptr<Connection>> connections_;
 };
 
-}  // namespace vprinter
+}  // namespace orvena::vprinter

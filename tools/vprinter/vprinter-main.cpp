@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
                "logs every command and writes a PNG of every card side it prints."};
   app.set_help_all_flag("--help-all", "Show the help of the ctl command too");
 
-  vprinter::PrinterConfig config;
+  orvena::vprinter::PrinterConfig config;
   std::string tcp;
   bool usb = false;
   std::string usb_dir;
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     std::cerr << "vprinter: --netbios: a NetBIOS name holds at most 15 characters\n";
     return 2;
   }
-  vprinter::ServerOptions options;
+  orvena::vprinter::ServerOptions options;
   options.netbios_name = options_netbios;
   if (!usb || app.count("--tcp")) options.tcp = tcp.empty() ? "127.0.0.1:9100" : tcp;
   if (usb) {
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   options.device_id = device_id.empty() ? config.device_id() : device_id;
   options.ctl_path = !ctl_path.empty() ? ctl_path : out_dir.empty() ? "" : out_dir + "/vprinter.ctl";
 
-  vprinter::EventLog log;
+  orvena::vprinter::EventLog log;
   std::error_code made;
   if (!out_dir.empty() && !std::filesystem::is_directory(out_dir) &&
       !std::filesystem::create_directories(out_dir, made)) {
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     std::cerr << "vprinter: cannot write " << out_dir << "/log.jsonl: " << std::strerror(errno) << "\n";
     return 2;
   }
-  vprinter::Printer printer(config, log, out_dir);
+  orvena::vprinter::Printer printer(config, log, out_dir);
   if (!scenario.empty()) {
     if (std::string problem = printer.faults().load_file(scenario); !problem.empty()) {
       std::cerr << "vprinter: " << problem << "\n";
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  vprinter::Server server(printer, options);
+  orvena::vprinter::Server server(printer, options);
   if (std::string problem = server.start(); !problem.empty()) {
     std::cerr << "vprinter: " << problem << "\n";
     return 1;

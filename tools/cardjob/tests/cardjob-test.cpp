@@ -27,11 +27,11 @@ struct Command {
   bool trailer_ok = true;
 };
 
-struct Collector : cardlang::StreamHandler {
+struct Collector : orvena::cardlang::StreamHandler {
   std::vector<Command> commands;
   std::vector<std::string> errors;
 
-  void on_command(const cardlang::CommandHeader& h) override {
+  void on_command(const orvena::cardlang::CommandHeader& h) override {
     Command c;
     c.text = std::string(h.mnemonic);
     for (auto p : h.parameters()) c.text += " " + std::string(p);
@@ -41,7 +41,7 @@ struct Collector : cardlang::StreamHandler {
     commands.back().data.insert(commands.back().data.end(), data.begin(), data.end());
   }
   void on_block_end(bool trailer_ok) override { commands.back().trailer_ok = trailer_ok; }
-  void on_syntax_error(cardlang::SyntaxFault, const cardlang::CommandHeader& h) override {
+  void on_syntax_error(orvena::cardlang::SyntaxFault, const orvena::cardlang::CommandHeader& h) override {
     errors.push_back(std::string(h.mnemonic));
   }
 
@@ -62,7 +62,7 @@ struct Collector : cardlang::StreamHandler {
 Collector read_job(const std::string& path) {
   const auto bytes = render_test::read_file(path);
   Collector c;
-  cardlang::StreamParser parser;
+  orvena::cardlang::StreamParser parser;
   parser.feed(std::span<const std::uint8_t>(bytes.data(), bytes.size()), c);
   EXPECT_TRUE(parser.idle()) << "the stream ends inside a command";
   EXPECT_TRUE(c.errors.empty()) << "syntax errors in the stream";

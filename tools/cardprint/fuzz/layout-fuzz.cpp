@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);  // exactly the size: overreads are caught
-  cardprint::CardLayout layout;
+  orvena::cardprint::CardLayout layout;
   std::string error;
-  if (cardprint::parse_layout(text, "fuzz.json", ".", layout, error)) {
+  if (orvena::cardprint::parse_layout(text, "fuzz.json", ".", layout, error)) {
     if (!error.empty() || layout.sides.empty() || layout.sides.size() > 2) __builtin_trap();
   } else if (error.rfind("fuzz.json:", 0) != 0 || !layout.sides.empty()) {
     __builtin_trap();

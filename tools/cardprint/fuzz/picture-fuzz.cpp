@@ -8,11 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);  // exactly the size: overreads are caught
-  cardprint::Picture picture;
+  orvena::cardprint::Picture picture;
   std::string error;
-  if (cardprint::decode_picture(bytes.data(), bytes.size(), "fuzz", picture, error)) {
+  if (orvena::cardprint::decode_picture(bytes.data(), bytes.size(), "fuzz", picture, error)) {
     const auto pixels = static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
-    if (pixels == 0 || pixels > cardprint::kMaxPicturePixels ||
+    if (pixels == 0 || pixels > orvena::cardprint::kMaxPicturePixels ||
         picture.bits.size() != static_cast<std::size_t>(picture.stride()) * picture.height)
       __builtin_trap();
   } else if (error.empty()) {

@@ -14,7 +14,7 @@
 #include "platform/base/tests/test-process.h"
 #include "tools/cardprint/card-picture.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,4 +174,4 @@ TEST_F(CardPicture, RefusalsNameThePicture) {
 }
 
 }  // namespace
-}  // namespace cardprint
+}  // namespace orvena::cardprint

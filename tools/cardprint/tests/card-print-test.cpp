@@ -15,7 +15,7 @@
 
 using namespace orvena::spooler::testing;
 
-namespace cardprint {
+namespace orvena::cardprint {
 namespace {
 
 constexpr const char* kQueueName = "GDI Card";
@@ -135,4 +135,4 @@ TEST_F(CardPrintTest, TwoPicturesMakeAFrontAndABackStretchedWithHalftone) {
 }
 
 }  // namespace
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -9,7 +9,7 @@
 #include "tools/cardprint/card-layout.h"
 #include "tools/cardprint/card-picture.h"
 
-namespace cardprint {
+namespace orvena::cardprint {
 namespace {
 
 TEST(LayoutParse, EveryItemKindWithDefaultsAndMillimetres) {
@@ -177,9 +177,9 @@ TEST(LayoutParse, TrackDataBeyondWhatATrackHoldsIsRefusedNotCut) {
 }
 
 }  // namespace
-}  // namespace cardprint
+}  // namespace orvena::cardprint
 
-namespace cardprint {
+namespace orvena::cardprint {
 namespace {
 
 // The shipped samples read cleanly and find their pictures (painted at build time).
@@ -201,4 +201,4 @@ TEST(LayoutSamples, ReadWithTheirPictures) {
 }
 
 }  // namespace
-}  // namespace cardprint
+}  // namespace orvena::cardprint

@@ -19,18 +19,18 @@ std::string read_text(const char* path) {
 }
 
 TEST(GpcBuild, ShippedFileIsTheCardDeviceAndLoadsUnchanged) {
-  render::PLOTGPC* gpc = render::ReadPlotGPCFromFile(utf8_to_utf16(ORVENA_GPC_FILE).c_str());
+  orvena::render::PLOTGPC* gpc = orvena::render::ReadPlotGPCFromFile(utf8_to_utf16(ORVENA_GPC_FILE).c_str());
   ASSERT_NE(gpc, nullptr);
   EXPECT_EQ(gpc->DeviceSize.cx, 85600);
   EXPECT_EQ(gpc->DeviceSize.cy, 54000);
   EXPECT_EQ(gpc->RasterDPI[0], 300);
   ASSERT_EQ(gpc->Forms.Count, 1);
-  render::FORMSRC form = render::plotgpc_form(gpc, 0);
+  orvena::render::FORMSRC form = orvena::render::plotgpc_form(gpc, 0);
   EXPECT_STREQ(form.Name, "CR80");
   EXPECT_EQ(form.Size.cx, 85600);
   EXPECT_EQ(form.Size.cy, 54000);
   std::string bytes = read_text(ORVENA_GPC_FILE);
-  ASSERT_EQ(bytes.size(), render::plotgpc_size(gpc));
+  ASSERT_EQ(bytes.size(), orvena::render::plotgpc_size(gpc));
   EXPECT_EQ(std::memcmp(bytes.data(), gpc, bytes.size()), 0);
   LocalFree(gpc);
 }

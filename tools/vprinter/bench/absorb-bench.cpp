@@ -126,22 +126,24 @@ void absorb_cards(benchmark::State& state) {
   for (int c = 0; c < 3; ++c) {
     std::string block;
     std::string payload = photo_panel(static_cast<unsigned>(c));
-    cardlang::append_data_block(block, "bGc", {0, c, 0, 0, 1004, 640},
-                                {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
+    orvena::cardlang::append_data_block(block, "bGc", {0, c, 0, 0, 1004, 640},
+                                        {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
     colour.push_back(block);
   }
   std::string black;
   std::string payload = black_panel();
-  cardlang::append_data_block(black, "bGm", {0, 0, 0, 0, 1004, 640, 0},
-                              {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
+  orvena::cardlang::append_data_block(black, "bGm", {0, 0, 0, 0, 1004, 640, 0},
+                                      {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
   std::size_t bytes = 0;
-  std::vector<std::string> card{cardlang::command_text("mCM", {1, 2}), cardlang::command_text("mCM", {2, 5})};
+  std::vector<std::string> card{orvena::cardlang::command_text("mCM", {1, 2}),
+                                orvena::cardlang::command_text("mCM", {2, 5})};
   for (int c = 0; c < 3; ++c) {
     card.push_back(colour[static_cast<std::size_t>(c)]);
-    card.push_back(cardlang::command_text("Prp", {0, c}));
+    card.push_back(orvena::cardlang::command_text("Prp", {0, c}));
   }
-  card.insert(card.end(), {black, cardlang::command_text("Prp", {0, 3}), cardlang::command_text("Prp", {0, 4}),
-                           cardlang::command_text("mCM", {5, 6})});
+  card.insert(card.end(),
+              {black, orvena::cardlang::command_text("Prp", {0, 3}), orvena::cardlang::command_text("Prp", {0, 4}),
+               orvena::cardlang::command_text("mCM", {5, 6})});
   for (auto _ : state) {
     for (const std::string& command : card) {
       if (!printer.exchange(command)) {

@@ -10,11 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t cut = data[0] % size;
   ++data;
   --size;
-  vprinter::EventLog log;  // not opened: nothing is written
-  vprinter::PrinterConfig config;
+  orvena::vprinter::EventLog log;  // not opened: nothing is written
+  orvena::vprinter::PrinterConfig config;
   config.firmware = size % 2 ? "1.2.0" : "2.0.0";
-  vprinter::Printer printer(config, log, "");
-  vprinter::Session session(1, "tcp");
+  orvena::vprinter::Printer printer(config, log, "");
+  orvena::vprinter::Session session(1, "tcp");
   printer.receive(session, {data, cut > size ? size : cut});
   if (cut < size) printer.receive(session, {data + cut, size - cut});
   return 0;

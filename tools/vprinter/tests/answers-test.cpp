@@ -5,12 +5,13 @@
 #include "cardlang/reply-classify.h"
 #include "tools/vprinter/printer-answers.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 namespace {
 
 bool is_text_answer(const std::string& answer) {
-  auto kind = cardlang::classify_reply({reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()}).kind;
-  return kind == cardlang::ReplyKind::text && answer.back() == '\x06';
+  auto kind =
+      orvena::cardlang::classify_reply({reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()}).kind;
+  return kind == orvena::cardlang::ReplyKind::text && answer.back() == '\x06';
 }
 
 TEST(Answers, ConfigurationFlagsFollowTheOptions) {
@@ -28,9 +29,9 @@ TEST(Answers, ConfigurationFlagsFollowTheOptions) {
     config.flip_over = c.flip;
     std::string answer = answer_configuration(config);
     EXPECT_TRUE(is_text_answer(answer));
-    EXPECT_EQ(cardlang::configuration_flags(answer), c.flags) << answer;
-    EXPECT_EQ(cardlang::answer_flag_after_label(answer, "Magnetic:"), c.magnetic);
-    EXPECT_EQ(cardlang::answer_flag_after_label(answer, "Smart:"), c.chip);
+    EXPECT_EQ(orvena::cardlang::configuration_flags(answer), c.flags) << answer;
+    EXPECT_EQ(orvena::cardlang::answer_flag_after_label(answer, "Magnetic:"), c.magnetic);
+    EXPECT_EQ(orvena::cardlang::answer_flag_after_label(answer, "Smart:"), c.chip);
   }
 }
 
@@ -38,20 +39,20 @@ TEST(Answers, RibbonTagTaggedUntaggedAndOut) {
   PrinterConfig config;
   config.ribbon_kind = kRibbonKo;
   config.ribbon_type = 12;
-  auto tag = cardlang::ribbon_tag(answer_ribbon_tag(config, true));
+  auto tag = orvena::cardlang::ribbon_tag(answer_ribbon_tag(config, true));
   ASSERT_TRUE(tag);
   EXPECT_TRUE(tag->present);
   EXPECT_EQ(tag->ribbon, 8);
   EXPECT_EQ(tag->type, 12);
 
   config.ribbon_tagged = false;
-  tag = cardlang::ribbon_tag(answer_ribbon_tag(config, true));
+  tag = orvena::cardlang::ribbon_tag(answer_ribbon_tag(config, true));
   ASSERT_TRUE(tag);
   EXPECT_FALSE(tag->present);
   EXPECT_EQ(tag->ribbon, 8);
 
   config.ribbon_tagged = true;
-  tag = cardlang::ribbon_tag(answer_ribbon_tag(config, false));
+  tag = orvena::cardlang::ribbon_tag(answer_ribbon_tag(config, false));
   ASSERT_TRUE(tag);
   EXPECT_FALSE(tag->present) << "no ribbon, no tag";
 }
@@ -66,30 +67,31 @@ TEST(Answers, FieldsAtTheirPositions) {
   config.sleep_minutes = 5;
   config.standby_minutes = 30;
 
-  EXPECT_EQ(cardlang::serial_number(answer_serial(config)), "B123456");
-  auto supplies = cardlang::supply_counts(answer_supplies(config));
+  EXPECT_EQ(orvena::cardlang::serial_number(answer_serial(config)), "B123456");
+  auto supplies = orvena::cardlang::supply_counts(answer_supplies(config));
   ASSERT_TRUE(supplies);
   EXPECT_EQ(supplies->remaining, 500u);
   EXPECT_EQ(supplies->printed, 125u);
-  EXPECT_EQ(cardlang::led_status(answer_led_status(11)), 11u);
-  EXPECT_TRUE(cardlang::output_hopper_full(answer_output_hopper(true)));
-  EXPECT_FALSE(cardlang::output_hopper_full(answer_output_hopper(false)));
-  EXPECT_EQ(cardlang::card_presence(answer_card_sensors(true, 0)), '1');
-  EXPECT_EQ(cardlang::card_presence(answer_card_sensors(false, 5)), '0');
-  for (int position : {0, 2, 3, 5}) EXPECT_EQ(cardlang::card_left_at(answer_card_sensors(false, position)), position);
+  EXPECT_EQ(orvena::cardlang::led_status(answer_led_status(11)), 11u);
+  EXPECT_TRUE(orvena::cardlang::output_hopper_full(answer_output_hopper(true)));
+  EXPECT_FALSE(orvena::cardlang::output_hopper_full(answer_output_hopper(false)));
+  EXPECT_EQ(orvena::cardlang::card_presence(answer_card_sensors(true, 0)), '1');
+  EXPECT_EQ(orvena::cardlang::card_presence(answer_card_sensors(false, 5)), '0');
+  for (int position : {0, 2, 3, 5})
+    EXPECT_EQ(orvena::cardlang::card_left_at(answer_card_sensors(false, position)), position);
   const std::string counters_answer = answer_cleaning_counters(config);
-  auto counters = cardlang::cleaning_counters(counters_answer);
+  auto counters = orvena::cardlang::cleaning_counters(counters_answer);
   ASSERT_TRUE(counters);
   EXPECT_EQ(counters->standard, "00000042");
   EXPECT_EQ(counters->advanced, "00000007");
   const std::string times_answer = answer_sleep_times(config);
-  auto times = cardlang::sleep_times(times_answer);
+  auto times = orvena::cardlang::sleep_times(times_answer);
   ASSERT_TRUE(times);
   EXPECT_EQ(times->sleep, "05");
   EXPECT_EQ(times->standby, "30");
   std::string version = answer_version(config);
-  EXPECT_EQ(cardlang::version_text(version), "Solvanta 2.1.4");
-  EXPECT_EQ(cardlang::text_up_to_ack(answer_track("%B1234^X?")), "%B1234^X?");
+  EXPECT_EQ(orvena::cardlang::version_text(version), "Solvanta 2.1.4");
+  EXPECT_EQ(orvena::cardlang::text_up_to_ack(answer_track("%B1234^X?")), "%B1234^X?");
   for (const std::string& answer : {answer_serial(config), answer_supplies(config), answer_led_status(0),
                                     answer_output_hopper(false), counters_answer, times_answer}) {
     EXPECT_TRUE(is_text_answer(answer)) << answer;
@@ -97,9 +99,9 @@ TEST(Answers, FieldsAtTheirPositions) {
 }
 
 }  // namespace
-}  // namespace vprinter
+}  // namespace orvena::vprinter
 
-namespace vprinter {
+namespace orvena::vprinter {
 namespace {
 
 TEST(PrinterConfigTest, FirmwareChoosesColourBitsAsTheDriverDoes) {
@@ -128,4 +130,4 @@ TEST(PrinterConfigTest, ChecksWhatWouldBreakTheAnswers) {
 }
 
 }  // namespace
-}  // namespace vprinter
+}  // namespace orvena::vprinter

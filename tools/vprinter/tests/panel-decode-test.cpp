@@ -7,7 +7,7 @@
 
 #include "tools/vprinter/panel-decode.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -117,4 +117,4 @@ TEST(PanelDecode, SevenBitValuesOnlyWhereAllowed) {
 }
 
 }  // namespace
-}  // namespace vprinter
+}  // namespace orvena::vprinter

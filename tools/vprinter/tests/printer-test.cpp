@@ -11,7 +11,7 @@
 #include "tools/vprinter/card-image.h"
 #include "tools/vprinter/printer.h"
 
-namespace vprinter {
+namespace orvena::vprinter {
 namespace {
 
 using namespace std::string_literals;
@@ -31,8 +31,8 @@ class PrinterTest : public ::testing::Test {
   std::vector<Outgoing> send(const std::string& bytes) {
     return printer_.receive(session_, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   }
-  std::string cmd(std::string_view mnemonic, cardlang::Params params = {}) {
-    return cardlang::command_text(mnemonic, params);
+  std::string cmd(std::string_view mnemonic, orvena::cardlang::Params params = {}) {
+    return orvena::cardlang::command_text(mnemonic, params);
   }
   void to_print_station() {
     ASSERT_EQ(ask(cmd("mCM", {1, 2}) + cmd("mCM", {2, 5})), kAck);
@@ -129,17 +129,18 @@ TEST_F(PrinterTest, BadInputGetsTheErrorAndThePrinterGoesOn) {
     int code;
   };
   const std::vector<Case> cases{
-      {"\x1bXyz 1\r", 1},                       // unknown mnemonic
-      {"trash", 1},                             // not a command
-      {"\x1bmCM 1\r", 4},                       // a parameter missing
-      {"\x1bmCM 1 2 3\r", 4},                   // one too many
-      {"\x1bmCM a b\r", 2},                     // not numbers
-      {"\x1bpSCc 0 21 0\r", 2},                 // luminosity above 20
-      {"\x1bPrp 0 7\r", 2},                     // no panel 7
-      {cardlang::block_header("bGc", {0, 0, 0, 0, 1, 8}, 2) + "\x88\x01X", 1},  // block without its CR
-      {cardlang::block_header("bGc", {0, 0, 0, 0, 1, 8}, 2) + "\x88\x90\r", 2},  // value above the firmware's range
-      {cardlang::block_header("bGc", {0, 0, 1000, 0, 5, 8}, 2) + "\x88\x01\r", 3},  // off the card
-      {cardlang::block_header("bGm", {0, 0, 0, 0, 1, 8, 1}, 2) + "\x81\xFF\r", 2},  // fixed must be 0
+      {"\x1bXyz 1\r", 1},                                                               // unknown mnemonic
+      {"trash", 1},                                                                     // not a command
+      {"\x1bmCM 1\r", 4},                                                               // a parameter missing
+      {"\x1bmCM 1 2 3\r", 4},                                                           // one too many
+      {"\x1bmCM a b\r", 2},                                                             // not numbers
+      {"\x1bpSCc 0 21 0\r", 2},                                                         // luminosity above 20
+      {"\x1bPrp 0 7\r", 2},                                                             // no panel 7
+      {orvena::cardlang::block_header("bGc", {0, 0, 0, 0, 1, 8}, 2) + "\x88\x01X", 1},  // block without its CR
+      {orvena::cardlang::block_header("bGc", {0, 0, 0, 0, 1, 8}, 2) + "\x88\x90\r",
+       2},  // value above the firmware's range
+      {orvena::cardlang::block_header("bGc", {0, 0, 1000, 0, 5, 8}, 2) + "\x88\x01\r", 3},  // off the card
+      {orvena::cardlang::block_header("bGm", {0, 0, 0, 0, 1, 8, 1}, 2) + "\x81\xFF\r", 2},  // fixed must be 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ask(c.bytes), error(c.code)) << c.bytes;
@@ -158,8 +159,9 @@ TEST_F(PrinterTest, PanelBlockSpanningManyWrites) {
     payload += static_cast<char>(n);
     for (std::size_t k = 0; k < n; ++k) payload += static_cast<char>(~plane[i + k]);
   }
-  std::string stream = cardlang::block_header("bGm", {0, 0, 0, 0, 1004, 640, 0}, static_cast<std::uint32_t>(payload.size())) +
-                       payload + "\r" + cmd("Prp", {0, 3}) + "\x1bGTcp\r";
+  std::string stream =
+      orvena::cardlang::block_header("bGm", {0, 0, 0, 0, 1004, 640, 0}, static_cast<std::uint32_t>(payload.size())) +
+      payload + "\r" + cmd("Prp", {0, 3}) + "\x1bGTcp\r";
   std::vector<Outgoing> out;
   for (std::size_t at = 0; at < stream.size(); at += 997) {
     auto part = send(stream.substr(at, 997));
@@ -217,7 +219,7 @@ TEST_F(PrinterTest, CleaningNeedsTheRibbonOut) {
 TEST_F(PrinterTest, FirmwareUpdateSilencesThenChangesTheVersion) {
   std::string block;
   std::string image = "3.0.1\x00rest of image"s;
-  cardlang::append_firmware_block(block, {reinterpret_cast<const std::uint8_t*>(image.data()), image.size()});
+  orvena::cardlang::append_firmware_block(block, {reinterpret_cast<const std::uint8_t*>(image.data()), image.size()});
   EXPECT_TRUE(send(block).empty()) << "no reply request, no reply";
   EXPECT_TRUE(send(cmd("Vers") + "\x1bGUsb\r").empty()) << "restarting";
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -243,10 +245,11 @@ TEST(PrinterPictures, CardSidesAreWrittenAsPng) {
   std::string payload;
   for (int i = 0; i < 5059; ++i) payload += "\xFF\x1F";
   payload += "\xC3\x1F";
-  std::string stream = cardlang::command_text("mCM", {1, 2}) + cardlang::command_text("mCM", {2, 5}) +
-                       cardlang::block_header("bGc", {0, 0, 0, 0, 1004, 640}, static_cast<std::uint32_t>(payload.size())) +
-                       payload + "\r" + cardlang::command_text("Prp", {0, 0}) + cardlang::command_text("mCM", {5, 6}) +
-                       "\x1bGUsb\r";
+  std::string stream =
+      orvena::cardlang::command_text("mCM", {1, 2}) + orvena::cardlang::command_text("mCM", {2, 5}) +
+      orvena::cardlang::block_header("bGc", {0, 0, 0, 0, 1004, 640}, static_cast<std::uint32_t>(payload.size())) +
+      payload + "\r" + orvena::cardlang::command_text("Prp", {0, 0}) + orvena::cardlang::command_text("mCM", {5, 6}) +
+      "\x1bGUsb\r";
   auto out = printer.receive(session, {reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].bytes, "\x06");
@@ -264,4 +267,4 @@ TEST(PrinterPictures, CardSidesAreWrittenAsPng) {
 }
 
 }  // namespace
-}  // namespace vprinter
+}  // namespace orvena::vprinter
