@@ -19,10 +19,11 @@ endif()
 # The version every binary carries (read back by GetFileVersionInfoW).
 set(ORVENA_FILE_VERSION "${PROJECT_VERSION}.0")
 
-# orvena_test(NAME SOURCES... LIBS ... [LABELS ...] [LOCK name]): a GoogleTest executable
-# registered with CTest; tests sharing a LOCK never run at the same time.
+# orvena_test(NAME SOURCES... LIBS ... [LABELS ...] [LOCK name] [SERIAL]): a GoogleTest
+# executable registered with CTest; tests sharing a LOCK never run at the same time, and
+# SERIAL ones run alone (those whose peers must answer within the text's fixed windows).
 function(orvena_test name)
-  cmake_parse_arguments(T "" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set(properties ENVIRONMENT "ORVENA_BUILD_DIR=${PROJECT_BINARY_DIR}")
@@ -31,6 +32,9 @@ function(orvena_test name)
   endif()
   if(T_LOCK)
     list(APPEND properties RESOURCE_LOCK "${T_LOCK}")
+  endif()
+  if(T_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})

@@ -2,7 +2,7 @@
 #include "platform/base/tests/desktop-session.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -33,21 +33,31 @@ std::string missing_desktop_tool() {
 }
 
 DesktopSession::DesktopSession(std::string log_dir) : log_dir_(std::move(log_dir)) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  xvfb_ = spawn_program({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                        {fds[1], {}});
-  close(fds[1]);
-  std::string number;
-  pollfd fd{fds[0], POLLIN, 0};
-  char c = 0;
-  while (poll(&fd, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) {
+  // Each session picks its own display number. Xvfb's -displayfd, with several test
+  // processes starting servers at once, can report a display whose socket another
+  // server holds ("server already running"), and the test then talks to that server.
+  // With a number given, a server that finds it taken ends at once: try the next.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string number = std::to_string(100 + (getpid() * 20 + attempt) % 30000);
+    const int fd = log_fd(log_dir_ + "/xvfb.log");
+    xvfb_ = spawn_program({"/usr/bin/Xvfb", ":" + number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {fd, {}});
+    close(fd);
+    int status = 0;
+    bool ended = false;
+    const bool listening = wait_until([&] {
+      ended = waitpid(xvfb_, &status, WNOHANG) == xvfb_;
+      // Ours when its lock names our server and its socket is there.
+      return ended || (std::atoi(read_file("/tmp/.X" + number + "-lock").c_str()) == xvfb_ &&
+                       std::filesystem::exists("/tmp/.X11-unix/X" + number));
+    });
+    if (listening && !ended) {
+      setenv("DISPLAY", (":" + number).c_str(), 1);
+      return;
+    }
+    if (ended) xvfb_ = -1;
     stop_program(xvfb_);
-    throw std::runtime_error("Xvfb did not report its display within 30 s");
   }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  throw std::runtime_error("Xvfb found no free display (log in " + log_dir_ + "/xvfb.log)");
 }
 
 DesktopSession::~DesktopSession() {
