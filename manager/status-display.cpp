@@ -1,22 +1,11 @@
-// The status page's tables: LED pictures and texts by status, ribbon names, the gauge.
+// The status page's tables: LED pictures by status (the texts are the pop-ups'), ribbon
+// names, the gauge.
 #include "manager/status-display.h"
 
+#include "manager/error-info.h"
 #include "manager/printer-channel.h"
 
 namespace {
-
-const char* const kStatusTexts[] = {"Printer ready",
-                                    "Printer sleeping\n(click on printer icon to wake up)",
-                                    "Printhead cover open",
-                                    "No Ribbon",
-                                    "Input Hopper Empty",
-                                    "Output hopper open or full",
-                                    "Near end of ribbon",
-                                    "Standard cleaning required",
-                                    "Standard cleaning suggested",
-                                    "Not allowed ribbon",
-                                    "End of ribbon",
-                                    "Advanced cleaning suggested"};
 
 const QString kGreen = QStringLiteral(":/images/led_green.png");
 const QString kGray = QStringLiteral(":/images/led_gray.png");
@@ -26,9 +15,8 @@ const QString kRed = QStringLiteral(":/images/led_red.png");
 }  // namespace
 
 QString printer_status_text(int status) {
-  if (status == kStatusUnknown) return QStringLiteral("Printer offline");
-  if (status < 0 || status > 11) return {};
-  return QString::fromUtf8(kStatusTexts[status]);
+  const char* text = status < 0 ? nullptr : printer_status_text(static_cast<std::uint32_t>(status));
+  return text ? QString::fromUtf8(text) : QString();
 }
 
 StatusLook status_look(int state, int status) {
