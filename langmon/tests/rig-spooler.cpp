@@ -159,8 +159,10 @@ void Rig::start_daemon() {
              "/liborvenadrv.so\n"
              "data-file = " ORVENA_DRIVER_PACKAGE
              "/orvena.gpc\n"
-             "config-file = " ORVENA_DRIVER_PACKAGE
-             "/liborvenadrvui.so\n"
+             // The build's own settings dialog library, the very file the manager's tests
+             // link: a second copy loaded from the package would define its classes twice.
+             "config-file = " DRIVER_UI_PATH
+             "\n"
              "language-monitor = OrvenaLang\n"
              "[monitor OrvenaLang]\n"
              "library = " ORVENALANG_PATH "\n");
