@@ -33,6 +33,15 @@ if ((${#missing[@]})); then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
+  # Packages that bring daemons (samba's nmbd, cups) must not start them on this machine:
+  # the tests start their own, in private roots and network namespaces, and nothing here
+  # may talk to the machine's real network. Debian's policy-rc.d keeps them stopped.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+    trap 'rm -f "$policy"' EXIT
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
