@@ -44,6 +44,8 @@ bool is_valid_serial(const std::u16string& serial);
 // Fills the "kpx_port.reg" template of the current folder into "kpx.reg": the number
 // of "%SERIAL%" replaced.
 int fart(const std::u16string& serial);
+// Adds the queue `name` on `port` with `driver` (failure traced "AddPrinter").
+bool add_card_queue(std::u16string name, std::u16string port, std::u16string driver);
 // The package's driver for a model as a printer's NetBIOS name spells it (upper case:
 // "QIRA" is the driver "Qira"); empty when the package has none.
 std::u16string model_driver(const std::u16string& model);

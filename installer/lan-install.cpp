@@ -100,17 +100,7 @@ int install_lan_printer(const std::u16string& serial, const std::u16string& mode
   ChangeServiceStatus(SERVICE_RUNNING);
   dbg_print("AddPrinter() - printername: %ws, portname: %ws, drivername: %ws\n", printer_name.c_str(),
             port_name.c_str(), driver.c_str());
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = printer_name.data();
-  info.pPortName = port_name.data();
-  info.pDriverName = driver.data();
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  if (!printer) {
-    dbg_error("AddPrinter", 0);
-    return 0;
-  }
-  ClosePrinter(printer);
+  if (!add_card_queue(printer_name, port_name, driver)) return 0;
   if (!SetDefaultPrinterW(printer_name.c_str())) {
     dbg_error("SetDefaultPrinter", 0);
     return 0;

@@ -179,16 +179,7 @@ int USB_printer_install() {
   std::snprintf(port_text, sizeof port_text, "USB%03d", number);
   std::u16string port = widen_bytes(port_text);
   dbg_print("<158015>Creating %ws on port %ws...\n", model.c_str(), port.c_str());
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = model.data();
-  info.pPortName = port.data();
-  info.pDriverName = model.data();
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
-  if (!printer)
-    dbg_error("AddPrinter", 0);
-  else
-    ClosePrinter(printer);
+  add_card_queue(model, port, model);
   if (!SetDefaultPrinterW(model.c_str())) dbg_error("SetDefaultPrinter", 0);
   return 1;
 }
