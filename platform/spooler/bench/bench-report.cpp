@@ -60,14 +60,15 @@ bool print_verdict(std::FILE* out, const SpoolerFigures& orvena, const std::opti
     rate_met = false;
   } else {
     const double ours = jobs_per_second(orvena.burst), theirs = jobs_per_second(cups->burst);
-    rate_met = ours >= theirs;
-    char text[160];
-    std::snprintf(text, sizeof text, "rate %.2f jobs/s %s CUPS %.2f jobs/s: %s", ours, rate_met ? ">=" : "<", theirs,
+    rate_met = ours >= targets.rate_ratio * theirs;
+    char text[200];
+    std::snprintf(text, sizeof text, "rate %.2f jobs/s = %.2fx CUPS %.2f jobs/s %s %.1fx: %s", ours,
+                  theirs > 0 ? ours / theirs : 0.0, theirs, rate_met ? ">=" : "<", targets.rate_ratio,
                   rate_met ? "met" : "MISSED");
     rate = text;
   }
   const char* outcome = !(rate_met && latency_met) ? "FAIL" : cups ? "PASS" : "PASS (latency only)";
-  std::fprintf(out, "verdict: %s; median first-byte latency %.2f ms %s %.0f ms: %s => %s\n", rate.c_str(), median,
+  std::fprintf(out, "verdict: %s; median first-byte latency %.2f ms %s %g ms: %s => %s\n", rate.c_str(), median,
                latency_met ? "<=" : ">", targets.median_latency_ms, latency_met ? "met" : "MISSED", outcome);
   return rate_met && latency_met;
 }

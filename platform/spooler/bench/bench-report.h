@@ -17,7 +17,8 @@ void print_header(std::FILE* out);
 void print_figures(std::FILE* out, const SpoolerFigures& figures);
 
 struct Targets {
-  double median_latency_ms = 20;
+  double rate_ratio = 1.5;  // the burst job rate against CUPS's
+  double median_latency_ms = 3;
 };
 
 // Prints the verdict on orvena-spoold against CUPS (absent when CUPS was skipped);

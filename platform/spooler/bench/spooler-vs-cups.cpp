@@ -1,7 +1,7 @@
 // spooler-vs-cups: submits RAW jobs side by side to orvena-spoold and to CUPS, each
 // printing to a TCP sink on loopback, and prints the job rates, the throughput and the
 // submit-to-first-byte latency of both, with a verdict on the targets (a job rate at
-// least CUPS's, a median first-byte latency of at most 20 ms).
+// least 1.5 times CUPS's, a median first-byte latency of at most 3 ms).
 //
 // Definitions, the same for both spoolers:
 //   submit      the moment the call that hands the finished job over is entered:
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       "Submits RAW jobs side by side to orvena-spoold (queue on the network port monitor kpx) and to a private "
       "cupsd (raw queue, socket backend), each printing to a TCP sink on loopback, and prints jobs, bytes, "
       "elapsed, jobs/s, MB/s (10^6 bytes) and the submit-to-first-byte latency (median, p90, max) of a paced and a "
-      "burst phase, then a verdict: burst job rate >= CUPS's, paced median latency <= 20 ms.\n"
+      "burst phase, then a verdict: burst job rate >= 1.5 x CUPS's, paced median latency <= 3 ms.\n"
       "submit = entering the call that hands the finished job over (EndDocPrinter; cupsFinishDocument); "
       "first byte = the sink reading the job's first byte. Runs in a private network namespace (root or user "
       "namespaces); CUPS is skipped with a message when not root.\n"

@@ -193,13 +193,13 @@ TEST(Report, VerdictJudgesBothTargets) {
     bool cups_failed, no_cups, pass;
     const char* says;
   } cases[] = {
-      {100, 90, 5, false, false, true, "=> PASS"},
-      {100, 100, 20, false, false, true, "rate 100.00 jobs/s >= CUPS 100.00 jobs/s: met"},
-      {80, 90, 5, false, false, false, "rate 80.00 jobs/s < CUPS 90.00 jobs/s: MISSED"},
-      {100, 90, 21, false, false, false, "median first-byte latency 21.00 ms > 20 ms: MISSED"},
-      {100, 90, 5, true, false, false, "rate not compared (the CUPS run failed)"},
-      {100, 90, 5, false, true, true,
-       "rate not compared (CUPS skipped); median first-byte latency 5.00 ms <= 20 ms: met => PASS (latency only)"},
+      {150, 90, 2, false, false, true, "=> PASS"},
+      {150, 100, 3, false, false, true, "rate 150.00 jobs/s = 1.50x CUPS 100.00 jobs/s >= 1.5x: met"},
+      {140, 100, 2, false, false, false, "rate 140.00 jobs/s = 1.40x CUPS 100.00 jobs/s < 1.5x: MISSED"},
+      {150, 90, 3.5, false, false, false, "median first-byte latency 3.50 ms > 3 ms: MISSED"},
+      {150, 90, 2, true, false, false, "rate not compared (the CUPS run failed)"},
+      {150, 90, 2, false, true, true,
+       "rate not compared (CUPS skipped); median first-byte latency 2.00 ms <= 3 ms: met => PASS (latency only)"},
   };
   for (const auto& c : cases) {
     std::optional<SpoolerFigures> cups;
