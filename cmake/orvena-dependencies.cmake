@@ -8,7 +8,6 @@ find_package(SQLite3 REQUIRED)                                   # SQLite::SQLit
 find_package(PNG REQUIRED)                                       # PNG::PNG
 find_package(JPEG REQUIRED)                                      # JPEG::JPEG
 find_package(RapidJSON REQUIRED)                                 # header-only: RAPIDJSON_INCLUDE_DIRS
-find_package(nlohmann_json REQUIRED)                             # nlohmann_json::nlohmann_json
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)         # PkgConfig::UDEV
 # The graphics engine: Cairo rasterises paths, pixman scales, FreeType + fontconfig draw text.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)          # PkgConfig::CAIRO

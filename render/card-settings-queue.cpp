@@ -1,6 +1,9 @@
 // The card settings of a queue: read through the driver's own loader, defaults from the
 // driver, written back with the spooler's printer-data calls; and their JSON form.
-#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstring>
 
@@ -111,37 +114,66 @@ bool write_card_settings(const std::u16string& queue, const CardSettings& s, DWO
   return true;
 }
 
-std::string settings_to_json(const CardSettings& settings, bool with_meanings) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+namespace {
+
+// Writes the settings as one JSON object: name to value, or with meanings name to
+// {"value", "meaning"} (a setting without a value is null there and left out otherwise).
+template <typename Writer>
+void write_settings(Writer& out, const CardSettings& settings, bool with_meanings) {
+  out.StartObject();
   for (const auto& v : describe_settings(settings)) {
-    nlohmann::ordered_json value;
-    if (v.value.empty() && !v.is_number)
-      value = nullptr;
+    const bool absent = v.value.empty() && !v.is_number;
+    if (absent && !with_meanings) continue;
+    out.Key(v.name.c_str(), rapidjson::SizeType(v.name.size()));
+    if (with_meanings) {
+      out.StartObject();
+      out.Key("value");
+    }
+    if (absent)
+      out.Null();
     else if (v.is_number)
-      value = std::stoll(v.value);
+      out.Int64(std::stoll(v.value));
     else
-      value = v.value;
-    if (with_meanings)
-      object[v.name] = {{"value", value}, {"meaning", v.meaning}};
-    else if (!value.is_null())
-      object[v.name] = value;
+      out.String(v.value.c_str(), rapidjson::SizeType(v.value.size()));
+    if (with_meanings) {
+      out.Key("meaning");
+      out.String(v.meaning.c_str(), rapidjson::SizeType(v.meaning.size()));
+      out.EndObject();
+    }
   }
-  return object.dump(with_meanings ? -1 : 2);
+  out.EndObject();
+}
+
+}  // namespace
+
+std::string settings_to_json(const CardSettings& settings, bool with_meanings) {
+  rapidjson::StringBuffer text;
+  if (with_meanings) {
+    rapidjson::Writer<rapidjson::StringBuffer> out(text);
+    write_settings(out, settings, true);
+  } else {
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> out(text);
+    out.SetIndent(' ', 2);
+    write_settings(out, settings, false);
+  }
+  return std::string(text.GetString(), text.GetSize());
 }
 
 bool settings_from_json(const std::string& json, CardSettings& settings, std::string& error) {
-  nlohmann::json object = nlohmann::json::parse(json, nullptr, false);
-  if (object.is_discarded() || !object.is_object()) {
+  rapidjson::Document object;
+  object.Parse<rapidjson::kParseValidateEncodingFlag>(json.c_str(), json.size());
+  if (object.HasParseError() || !object.IsObject()) {
     error = "the file is not a JSON object of setting names and values";
     return false;
   }
   CardSettings result = settings;
-  for (const auto& [name, value] : object.items()) {
+  for (const auto& member : object.GetObject()) {
+    const std::string name(member.name.GetString(), member.name.GetStringLength());
     std::string text;
-    if (value.is_string())
-      text = value.get<std::string>();
-    else if (value.is_number_integer())
-      text = std::to_string(value.get<long long>());
+    if (member.value.IsString())
+      text.assign(member.value.GetString(), member.value.GetStringLength());
+    else if (member.value.IsInt64())
+      text = std::to_string(member.value.GetInt64());
     else {
       error = name + ": expected a number or a text";
       return false;

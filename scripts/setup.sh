@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libsqlite3-dev libpng-dev zlib1g-dev rapidjson-dev
+  libcli11-dev libsqlite3-dev libpng-dev zlib1g-dev rapidjson-dev
   imagemagick procps clang-format
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libudev-dev

@@ -3,7 +3,7 @@
 // and importing them.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
 
 #include <cstring>
 #include <string>
@@ -99,11 +99,13 @@ TEST_F(QueueSettings, DefaultsWithoutARibbonAnswer) {
 TEST_F(QueueSettings, CommandShowsSetsAndRefusesWithoutWriting) {
   auto shown = orvena({"settings", "-P", "Plain", "--json"});
   ASSERT_EQ(shown.status, 0) << shown.output;
-  auto object = nlohmann::json::parse(shown.output);
-  EXPECT_EQ(object["source"], "defaults");
-  EXPECT_EQ(object["settings"]["luminosity_front"]["value"], 15);
-  EXPECT_EQ(object["settings"]["black_mode_front"]["value"], "TXT");
-  EXPECT_TRUE(object["settings"]["bits_per_pixel"]["value"].is_null());
+  rapidjson::Document object;
+  ASSERT_FALSE(object.Parse(shown.output.c_str()).HasParseError()) << shown.output;
+  EXPECT_STREQ(object["source"].GetString(), "defaults");
+  const auto& values = object["settings"];
+  EXPECT_EQ(values["luminosity_front"]["value"].GetInt(), 15);
+  EXPECT_STREQ(values["black_mode_front"]["value"].GetString(), "TXT");
+  EXPECT_TRUE(values["bits_per_pixel"]["value"].IsNull());
   EXPECT_TRUE(stored().empty()) << "showing wrote something";
 
   auto set = orvena({"settings", "-P", "Plain", "--set", "luminosity_front=12", "contrast_back=20",
