@@ -58,12 +58,12 @@ void column_sums(const BYTE* above, const BYTE* row, const BYTE* below, WORD* su
   for (; j < n; ++j) sums[j] = static_cast<WORD>(above[j] + 2 * row[j] + below[j]);
 }
 
-// Eight sharpened bytes as words: c the original, sum the 16-fold blur, s the strength
+// Eight sharpened bytes as words: c the original, sums the column sums at its bytes, s the strength
 // limited to +-128. With |d| >= 3 any larger strength saturates the same way, and
 // 128 * 255 + 255 saturates the 16-bit add to a value that still packs to 255.
 __m128i sharpen_words(__m128i c, const WORD* sums, __m128i s) {
-  const __m128i sum = _mm_add_epi16(_mm_add_epi16(load_words(sums - 3), load_words(sums + 3)),
-                                    _mm_slli_epi16(load_words(sums), 1));
+  const __m128i sum =
+      _mm_add_epi16(_mm_add_epi16(load_words(sums - 3), load_words(sums + 3)), _mm_slli_epi16(load_words(sums), 1));
   const __m128i d = _mm_sub_epi16(c, _mm_srli_epi16(sum, 4));
   const __m128i moved = _mm_adds_epi16(c, _mm_mullo_epi16(d, s));
   const __m128i keep = _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(-3)), _mm_cmplt_epi16(d, _mm_set1_epi16(3)));
