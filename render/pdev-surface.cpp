@@ -11,19 +11,23 @@ namespace orvena::render {
 
 namespace {
 
-// A white card raster in the device's orientation; NULL when the engine has none.
-HSURF create_card_surface(const PDEV* pdev) {
-  SIZEL size = pdev->Landscape ? SIZEL{kCardLong, kCardShort} : SIZEL{kCardShort, kCardLong};
-  HSURF surface = reinterpret_cast<HSURF>(EngCreateBitmap(size, 3 * size.cx, BMF_24BPP, 0, nullptr));
-  if (!surface) dbg_print("<FF0000>DrvEnableSurface: EngCreateBitmap() failed");
-  return surface;
-}
-
 void fill_white(HSURF surface) {
   if (SURFOBJ* so = EngLockSurface(surface)) {
     std::memset(so->pvBits, 255, so->cjBits);
     EngUnlockSurface(so);
   }
+}
+
+// A white card raster in the device's orientation (not cleared to zero first, as it
+// is filled at once); NULL when the engine has none.
+HSURF create_card_surface(const PDEV* pdev) {
+  SIZEL size = pdev->Landscape ? SIZEL{kCardLong, kCardShort} : SIZEL{kCardShort, kCardLong};
+  HSURF surface = reinterpret_cast<HSURF>(EngCreateBitmap(size, 3 * size.cx, BMF_24BPP, BMF_NOZEROINIT, nullptr));
+  if (surface)
+    fill_white(surface);
+  else
+    dbg_print("<FF0000>DrvEnableSurface: EngCreateBitmap() failed");
+  return surface;
 }
 
 void delete_surfaces(PDEV* pdev) {
@@ -63,14 +67,8 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
     dbg_print("<FF0000>DrvEnableSurface: EngAssociateSurface() failed");
     ok = false;
   }
-  if (ok) {
-    fill_white(pdev->hsurf);
-    ok = (pdev->hsurfText = create_card_surface(pdev)) != nullptr;
-  }
-  if (ok) {
-    fill_white(pdev->hsurfText);
-    ok = (pdev->hsurfScratch = create_card_surface(pdev)) != nullptr;
-  }
+  if (ok) ok = (pdev->hsurfText = create_card_surface(pdev)) != nullptr;
+  if (ok) ok = (pdev->hsurfScratch = create_card_surface(pdev)) != nullptr;
   if (!ok) {
     delete_surfaces(pdev);
     dbg_print("<FF0000>return NULL\n");

@@ -6,7 +6,7 @@
 namespace orvena::render {
 
 // Sharpens a width x height raster (3 bytes per pixel, rows of 3 * width bytes) in
-// place with strength s. FALSE only when the blurred copy cannot be allocated.
+// place with strength s. FALSE only when its row buffers cannot be allocated.
 BOOL sharpen_raster(BYTE* raster, int width, int height, int strength);
 
 }  // namespace orvena::render

@@ -19,6 +19,19 @@ std::uint64_t load8(const BYTE* p) {
 }  // namespace
 
 void rop3_run(BYTE rop3, const BYTE* p, const BYTE* s, BYTE* d, std::size_t n) {
+  // The copies and fills that nearly all drawing uses, straight; a missing operand is 0.
+  switch (rop3) {
+    case 0xF0:  // PATCOPY
+      p ? std::memcpy(d, p, n) : std::memset(d, 0, n);
+      return;
+    case 0xCC:  // SRCCOPY
+      s ? std::memcpy(d, s, n) : std::memset(d, 0, n);
+      return;
+    case 0xAA: return;                           // the destination as it is
+    case 0x00: std::memset(d, 0, n); return;     // BLACKNESS
+    case 0xFF: std::memset(d, 0xFF, n); return;  // WHITENESS
+    default: break;
+  }
   // The minterms the operation sets: index = P << 2 | S << 1 | D.
   int terms[8];
   int count = 0;

@@ -1,7 +1,9 @@
 // Surfaces and palettes of the engine: EngCreateBitmap, EngAssociateSurface,
 // EngDeleteSurface, EngLockSurface/EngUnlockSurface, EngCreatePalette/EngDeletePalette,
 // EngCheckAbort, and the pixel run helpers shared by the renderers.
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "platform/base/win32-errors.h"
 #include "platform/gdi/engine-private.h"
@@ -27,6 +29,42 @@ std::set<const Palette*>& live_palettes() {
 
 constexpr LONG kMaxSide = 1 << 15;
 
+// The bits of a few deleted large surfaces, kept for the next surface of the same size:
+// a printing process creates and deletes the same card rasters for every document, and
+// fresh memory costs a page fault for every page of it when it is first touched.
+constexpr std::size_t kKeptStorageMinimum = 256 * 1024;
+constexpr std::size_t kKeptStorageCount = 4;
+struct KeptStorage {
+  std::size_t size;
+  std::unique_ptr<BYTE[]> bytes;
+};
+std::vector<KeptStorage>& kept_storage() {
+  static std::vector<KeptStorage> kept;
+  return kept;
+}
+
+std::unique_ptr<BYTE[]> take_storage(std::size_t size) {
+  {
+    std::lock_guard guard(g_lock);
+    auto& kept = kept_storage();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+      if (it->size == size) {
+        std::unique_ptr<BYTE[]> bytes = std::move(it->bytes);
+        kept.erase(it);
+        return bytes;
+      }
+  }
+  return std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[size]);
+}
+
+void keep_storage(std::size_t size, std::unique_ptr<BYTE[]> bytes) {
+  if (!bytes || size < kKeptStorageMinimum) return;
+  std::lock_guard guard(g_lock);
+  auto& kept = kept_storage();
+  if (kept.size() == kKeptStorageCount) kept.erase(kept.begin());  // the oldest goes
+  kept.push_back({size, std::move(bytes)});
+}
+
 }  // namespace
 
 Surface* surface_create(LONG width, LONG height, ULONG format, FLONG flags, PVOID bits) {
@@ -45,7 +83,7 @@ Surface* surface_create(LONG width, LONG height, ULONG format, FLONG flags, PVOI
   if (bits) {
     so.pvBits = bits;
   } else {
-    surface->storage.reset(new (std::nothrow) BYTE[size]);
+    surface->storage = take_storage(size);
     if (!surface->storage) return nullptr;
     if (!(flags & BMF_NOZEROINIT)) std::memset(surface->storage.get(), 0, size);
     so.pvBits = surface->storage.get();
@@ -85,6 +123,7 @@ void surface_destroy(Surface* surface) {
     live_surfaces().erase(surface);
   }
   surface->mark = 0;
+  keep_storage(surface->cjBits, std::move(surface->storage));
   delete surface;
 }
 

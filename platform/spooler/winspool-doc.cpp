@@ -79,6 +79,9 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     if (!h->job_id) return fail(ERROR_SPL_NO_STARTDOC);
     const char* bytes = static_cast<const char*>(pBuf);
     std::size_t left = cbBuf;
+    // A piece grows by many small writes (a driver writes command by command): one
+    // allocation of its full size, not a chain of copies as it grows.
+    if (left && h->pending.capacity() < kPieceSize) h->pending.reserve(kPieceSize);
     while (left) {
       std::size_t take = std::min(left, kPieceSize - h->pending.size());
       h->pending.append(bytes, take);

@@ -2,9 +2,12 @@
 // pictures read, both sides drawn through the engine, rendered by the real card driver
 // into panels and commands, and spooled on a queue of a real spooler (target: 40 ms per
 // card). The queue's port is held so that printing does not run beside the measurement.
-// Wall-clock time: the spooler's work counts.
+// Wall-clock time: the spooler's work counts; the counters give the CPU time of this
+// process per card (the application's share: layout, pictures, engine, driver, spooler
+// client) and the split benchmarks below the parts of it.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <time.h>
 
 #include <cstdio>
 #include <memory>
@@ -53,9 +56,17 @@ struct Bench {
   }
 };
 
+// CPU time of this process (all its threads), in milliseconds.
+double process_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 void BM_DoubleSidedCardToSpooledJob(benchmark::State& state) {
   static Bench bench;  // one spooler for the whole run
   const std::string layout_file = CARDPRINT_SAMPLES "/employee-badge.json";
+  const double cpu_start = process_ms();
   for (auto _ : state) {
     orvena::cardprint::CardLayout layout;
     orvena::cardprint::LayoutPictures pictures;
@@ -68,6 +79,7 @@ void BM_DoubleSidedCardToSpooledJob(benchmark::State& state) {
       break;
     }
   }
+  state.counters["process_cpu_ms"] = (process_ms() - cpu_start) / double(state.iterations());
   state.SetLabel("target <= 40 ms per card");
 }
 BENCHMARK(BM_DoubleSidedCardToSpooledJob)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -87,5 +99,29 @@ void BM_LayoutFileRead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LayoutFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both sides drawn by the engine on plain card bitmaps, with no driver and no spooler:
+// the drawing's part of the figure above (the layout read once).
+void BM_DoubleSidedCardDrawnWithoutDriver(benchmark::State& state) {
+  orvena::cardprint::CardLayout layout;
+  orvena::cardprint::LayoutPictures pictures;
+  std::string error;
+  if (!orvena::cardprint::load_layout(CARDPRINT_SAMPLES "/employee-badge.json", layout, error) ||
+      !orvena::cardprint::load_layout_pictures(layout, pictures, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    for (std::size_t side = 0; side < layout.sides.size(); ++side) {
+      orvena::cardprint::SideRaster raster;
+      if (!orvena::cardprint::render_side(layout, pictures, side, raster, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(raster.bits.data());
+    }
+  }
+}
+BENCHMARK(BM_DoubleSidedCardDrawnWithoutDriver)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

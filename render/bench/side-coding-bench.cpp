@@ -2,7 +2,7 @@
 // coding, the Y, M and C values with colour coding, and the framing of the used panels
 // into a memory stream, on a procedural photograph. Reports the time per side and the
 // split per stage as CPU time of the benchmark thread, so that a busy machine does not
-// inflate the figure. Target: the coding (everything after sharpening) at most 4 ms.
+// inflate the figure. Target: the whole side (side_ms, the reported time) at most 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -105,7 +105,7 @@ void BM_CodeOneSide(benchmark::State& state) {
     k_ms += kk;
     ymc_ms += c;
     frame_ms += f;
-    state.SetIterationTime((kk + c + f) / 1000.0);
+    state.SetIterationTime((s + kk + c + f) / 1000.0);
   }
   const double n = double(state.iterations());
   state.counters["coding_ms"] = (k_ms + ymc_ms + frame_ms) / n;

@@ -1,6 +1,7 @@
 // The coded output of a reference set of card sides, pinned by SHA-256: every byte the
 // panel passes, coders and framing write for photographs, flat and graded pictures,
-// masks, both ribbons, every scan order and value depth. Any change of the coding
+// masks, both ribbons, every scan order and value depth, and the sharpened rasters the
+// colour passes start from. Any change of the coding
 // changes a digest; a speed-up must leave them all as recorded.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "render/panel-framing.h"
 #include "render/plane-grey.h"
 #include "render/plane-halftone.h"
+#include "render/raster-sharpen.h"
 #include "render/tests/sha256.h"
 
 namespace {
@@ -250,5 +252,51 @@ TEST(CodingDigest, ReferenceSidesCodeToTheirRecordedDigests) {
     const BYTE state_bytes[4] = {BYTE(state), BYTE(state >> 8), BYTE(state >> 16), BYTE(state >> 24)};
     out.sha.update(state_bytes, sizeof state_bytes);
     EXPECT_EQ(out.sha.hex_digest(), c.digest) << "the coded bytes of \"" << c.name << "\" changed";
+  }
+}
+
+TEST(CodingDigest, SharpenedRastersKeepTheirRecordedDigests) {
+  struct Case {
+    const char* name;
+    Picture picture;
+    int width, height;
+    int strength;
+    const char* digest;
+  };
+  // Strengths from the default to the largest a setting holds (where nearly every moved
+  // byte clamps); widths that put the skipped byte columns at and beside the vector
+  // edges, down to the smallest raster that has an interior.
+  const std::vector<Case> cases = {
+      {"photo, 4", Picture::photo, kW, kH, 4, "6a9c77d7c215ff494ec673d2a0df123dec80efa3804c0b7887e47d25b80ccda9"},
+      {"photo, 1", Picture::photo, kW, kH, 1, "df92b5ec52baaab6d36a4d10001a204be66de1995e7f40338214cc5a0fb8c4c6"},
+      {"photo portrait, 9", Picture::photo, kH, kW, 9,
+       "acbd18d0409978c45365ca92c8fe88acf1290cdbdceb35eb7562486a22b9dc27"},
+      {"photo, 50", Picture::photo, kW, kH, 50, "17700e48ed4c550a0b5d5a25daf4d2c9166ac1a9ca83c98a3be8b8cbce90936d"},
+      {"photo, 85", Picture::photo, kW, kH, 85, "632cb6ebe68ef3b8b43a9fba152647142c712b49b0588abf7b6556739b3c3c2c"},
+      {"photo, 255", Picture::photo, kW, kH, 255, "632cb6ebe68ef3b8b43a9fba152647142c712b49b0588abf7b6556739b3c3c2c"},
+      {"gradient, 4", Picture::gradient, kW, kH, 4, "30a2ee103a9b589ddcef268aee4104a42c4e3a87d42c546268cc1d8467dd99b2"},
+      {"spots, 4, smaller surface", Picture::spots, kW - 1, kH - 1, 4,
+       "db6c50895058935948ac397709a551883be3a2ad3262755825f439f3b1f0c557"},
+      {"black, 4", Picture::black, kW, kH, 4, "a3a9f63a52a16258fed3b9cccc17e42881c54dcf2623d3ff9ea3870945c47ee2"},
+      {"photo 3 x 3, 4", Picture::photo, 3, 3, 4, "e85e746a20e3b4c4701c822325414885456b4830296d8d6ac3fe0ca655d63710"},
+      {"photo 5 x 4, 6", Picture::photo, 5, 4, 6, "dd3f13a5b8133db532a4a0903b94a1f2226f3c399c839c0553fc7012e2e001ff"},
+      {"photo 6 x 9, 4", Picture::photo, 6, 9, 4, "a3275140db72fa7524958861145445c1b569d64ef3cebdcc77cf0010ea467cc1"},
+      {"photo 7 x 5, 200", Picture::photo, 7, 5, 200,
+       "c0787f95eb5a399792979ae786ccb81eeb757b302aa6e4bbbca7680ad7092242"},
+      {"photo 11 x 6, 4", Picture::photo, 11, 6, 4, "0f188e3c84e5ddb556ad3f9f93bd7eb9912cf3a418d1ea661f9be00caf55742f"},
+      {"photo 16 x 7, 4", Picture::photo, 16, 7, 4, "7b2083fcdfd4019e86c9e9f1ddb6b1877e8e6594a1e0cbfefcec701760048a7b"},
+      {"photo 17 x 3, 4", Picture::photo, 17, 3, 4, "b21e8719fa77f140f6383ea9550ee7e9b4345b971118c99f157d696470f42e94"},
+      {"photo 22 x 8, 4", Picture::photo, 22, 8, 4, "4e119df07b5a1f381c412cbb7015d44b87976fa9c93a90638cc0c926730fb9a1"},
+      {"photo 33 x 5, 3", Picture::photo, 33, 5, 3, "0b67d271d6e6b94d1f1373773646abc673661786a9350dec94fcc30c4e75746c"},
+      {"photo 2 x 9, 4 (no interior)", Picture::photo, 2, 9, 4,
+       "48ad1f24e865d60c37002171a6bb3f6b7e3e1ea3c2bf8562c9b79606a9bd28fa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster raster = picture(c.picture, c.width, c.height);
+    ASSERT_TRUE(orvena::render::sharpen_raster(raster.bytes.data(), raster.width, raster.height, c.strength));
+    render_test::Sha256 sha;
+    sha.update(raster.bytes.data(), raster.bytes.size());
+    EXPECT_EQ(sha.hex_digest(), c.digest) << "the sharpened bytes of \"" << c.name << "\" changed";
   }
 }

@@ -1,7 +1,8 @@
 // Card jobs written by the real driver, drawn through the graphics engine on a queue of a
 // real spooler whose test port collects the job stream: the header, the card framing, the
 // panels each side gets (decoded and checked against what was drawn), the escapes, and
-// the driver's trace lines.
+// the driver's trace lines; a portrait side, the stripe mask of a back side, an overlay
+// mask file and the ribbons that are refused.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "platform/spooler/winspool.h"
 #include "render/settings-load.h"
 #include "render/tests/driver-package-install.h"
+#include "render/tests/image-tools.h"
 #include "render/tests/panel-decoder.h"
 
 using namespace orvena::spooler::testing;
@@ -149,30 +151,44 @@ class DriverJob : public ::testing::Test {
   };
 
   // Prints `pages` pages, draw(dc, page) drawing each; returns what reached the port.
-  static Job print(const ORVENADATA& s, int pages, const std::function<void(HDC, int)>& draw = {}) {
+  // With a failing page, that page's end must fail and the document is aborted there,
+  // as an application does. `devmode` is the application's (nullptr: the queue's).
+  static Job print(const ORVENADATA& s, int pages, const std::function<void(HDC, int)>& draw = {},
+                   int failing_page = -1, const DEVMODEW* devmode = nullptr) {
     store(s);
     std::remove(daemon_->path("port-TEST2.out").c_str());
     const std::size_t mark = trace_->text().size();
     const int disabled = trace_->count("DrvDisablePDEV() done");  // the last line of a DC's life
     Job job;
-    HDC dc = CreateDCW(nullptr, kQueue, nullptr, nullptr);
+    HDC dc = CreateDCW(nullptr, kQueue, nullptr, devmode);
     EXPECT_NE(dc, nullptr);
     if (!dc) return job;
     DOCINFOW doc{sizeof(DOCINFOW), u"driver job", nullptr, nullptr, 0};
     const int id = StartDocW(dc, &doc);
     job.started = id > 0;
+    job_ = DWORD(id);
+    bool aborted = false;
     if (job.started) {
-      for (int page = 0; page < pages; ++page) {
+      for (int page = 0; page < pages && !aborted; ++page) {
         EXPECT_GT(StartPage(dc), 0);
         if (draw) draw(dc, page);
-        EXPECT_GT(EndPage(dc), 0) << "page " << page;
+        if (page != failing_page) {
+          EXPECT_GT(EndPage(dc), 0) << "page " << page;
+          continue;
+        }
+        EXPECT_EQ(EndPage(dc), SP_ERROR) << "page " << page << " did not fail";
+        EXPECT_GT(AbortDoc(dc), 0);
+        aborted = true;
       }
-      EXPECT_GT(EndDoc(dc), 0);
+      if (!aborted) {
+        EXPECT_GT(EndDoc(dc), 0);
+      }
     }
     DeleteDC(dc);
     if (job.started) {
-      EXPECT_TRUE(wait_until([&] { return job_gone(kQueue, DWORD(id)); })) << "job " << id << " never printed";
-      job.bytes = read_file(daemon_->path("port-TEST2.out"));
+      EXPECT_TRUE(wait_until([&] { return job_gone(kQueue, DWORD(id)); }))
+          << "job " << id << (aborted ? " was left in the queue" : " never printed");
+      if (!aborted) job.bytes = read_file(daemon_->path("port-TEST2.out"));
       job.commands = parse_stream(job.bytes);
     }
     EXPECT_TRUE(trace_->wait_for("DrvDisablePDEV() done", disabled + 1)) << "the driver's trace did not arrive";
@@ -181,11 +197,13 @@ class DriverJob : public ::testing::Test {
   }
 
   static Daemon* daemon_;
+  static DWORD job_;  // the job of the document being printed
   static void* module_;
   static langmon_test::TraceLog* trace_;
 };
 
 Daemon* DriverJob::daemon_ = nullptr;
+DWORD DriverJob::job_ = 0;
 void* DriverJob::module_ = nullptr;
 langmon_test::TraceLog* DriverJob::trace_ = nullptr;
 
@@ -483,6 +501,158 @@ TEST_F(DriverJob, EscapesAnswerAsTheirTableSays) {
       << "the pass-through bytes are not in the job: " << job.bytes.substr(0, 120);
   EXPECT_NE(job.trace.find("cjIn too small (5) OR wCount is zero/too big 5)"), std::string::npos);
   EXPECT_NE(job.trace.find("POSTSCRIPT_IDENTIFY unsupported"), std::string::npos);
+}
+
+// A landscape panel's pixels inside an inclusive rectangle of columns and memory rows
+// read as expected: the wrong pixels of a colour panel (not 0 inside, not `outside`
+// outside) and of an overlay plane (varnish only outside, or only inside).
+struct AreaCheck {
+  int left, right, top, bottom;
+  bool inside(int x, int r) const { return x >= left && x <= right && r >= top && r <= bottom; }
+  int wrong_colour(const std::vector<std::uint8_t>& panel, int outside) const {
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) wrong += panel[scan_index(x, y)] != (inside(x, kH - 1 - y) ? 0 : outside);
+    return wrong;
+  }
+  int wrong_overlay(const std::vector<std::uint8_t>& plane, bool varnish_inside = false) const {
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        wrong += plane_bit(plane, scan_index(x, y)) != (inside(x, kH - 1 - y) == varnish_inside);
+    return wrong;
+  }
+};
+
+TEST_F(DriverJob, TheBackOfAStripeCardKeepsColourOffTheStripeAndCutsTheOverlay) {
+  ORVENADATA s = settings();
+  s.Flags |= orvena::render::kFlagDoubleSided;
+  s.CardType = orvena::render::kCardMag;                                                 // overlay DFLT becomes MAGN
+  Job job = print(s, 2, [](HDC dc, int) { fill(dc, 0, 0, kW, kH, RGB(0, 255, 255)); });  // cyan all over
+  EXPECT_NE(job.trace.find("DrvSendPage(BACK): ribbon YMCKO, black mode ALL, card MAG, ovlmask 1, pixmask 1"),
+            std::string::npos)
+      << job.trace;
+  // Thousandths of an inch 0-3375 across, 1456-1968 down: pixels 9-1022 (the card ends at
+  // 1003), memory rows 436-591.
+  const AreaCheck stripe{9, 1022, 436, 591};
+  const auto cyan = panel_values(job.commands, "bGc 1 2");
+  const auto overlay = panel_values(job.commands, "bGm 1 1");
+  ASSERT_EQ(cyan.size(), std::size_t(kW * kH));
+  ASSERT_EQ(overlay.size(), std::size_t(kW * kH / 8));
+  EXPECT_EQ(stripe.wrong_colour(cyan, 31), 0);
+  EXPECT_EQ(stripe.wrong_overlay(overlay), 0);
+  // The front of the same card is not masked: its overlay cuts the same stripe (MAGN)
+  // but its colour covers the whole card.
+  EXPECT_NE(job.trace.find("DrvSendPage(FRONT): ribbon YMCKO, black mode ALL, card MAG, ovlmask 0, pixmask 0"),
+            std::string::npos);
+  EXPECT_EQ(AreaCheck({0, -1, 0, -1}).wrong_colour(panel_values(job.commands, "bGc 0 2"), 31), 0);
+  EXPECT_EQ(stripe.wrong_overlay(panel_values(job.commands, "bGm 0 1")), 0);
+}
+
+// A 1004 x 640 mask file of 1 bit per pixel: a 0 bit (varnish) inside the rectangle of
+// columns and memory rows (file rows are bottom-up, as memory rows), 1 elsewhere.
+std::vector<unsigned char> mask_file(const AreaCheck& varnish) {
+  constexpr int kStride = (kW + 31) / 32 * 4;
+  std::vector<unsigned char> f(62 + std::size_t(kStride) * kH, 0);
+  auto le32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  le32(2, std::uint32_t(f.size()));
+  le32(10, 62);
+  le32(14, 40);
+  le32(18, kW);
+  le32(22, kH);
+  f[26] = 1;  // planes
+  f[28] = 1;  // bits per pixel
+  le32(34, std::uint32_t(kStride) * kH);
+  le32(46, 2);
+  f[58] = f[59] = f[60] = 255;  // palette: black, white
+  for (int r = 0; r < kH; ++r)
+    for (int x = 0; x < kW; ++x)
+      if (!varnish.inside(x, r))
+        f[62 + std::size_t(r) * kStride + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+  return f;
+}
+
+TEST_F(DriverJob, AnOverlayMaskFileVarnishesWhereItsBitsAreClear) {
+  const AreaCheck varnish{300, 499, 100, 199};
+  const std::string path = daemon_->path("front-mask.bmp");
+  render_test::write_file(path, mask_file(varnish));
+  struct Case {
+    const char* name;
+    std::string mask;
+    std::vector<std::string> overlay;  // the overlay commands of the side
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"mask read", path, {"bGm 0 1 0 0 1004 640 0", "Prp 0 4"}, "DrvSendPage() returns OK"},
+      // On a fresh device no side printed an overlay before: the side goes on without one.
+      {"mask missing", daemon_->path("no-such-mask.bmp"), {}, "not read: no overlay mask"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(kQueue, &h, &all));
+    const std::u16string value = utf8_to_utf16(c.mask);
+    EXPECT_EQ(SetPrinterDataW(h, u"overlay_mask_front", REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                              DWORD((value.size() + 1) * sizeof(char16_t))),
+              0u);
+    ClosePrinter(h);
+    ORVENADATA s = settings();
+    s.OverlayMode[0] = orvena::render::kOverlayBitmap;
+    Job job = print(s, 1, [](HDC dc, int) { fill(dc, 0, 0, kW, kH, RGB(255, 255, 0)); });
+    EXPECT_EQ(only(job.commands, {"bGm 0 1", "Prp 0 4"}), c.overlay);
+    EXPECT_NE(job.trace.find(c.trace), std::string::npos) << job.trace;
+    if (!c.overlay.empty()) {
+      EXPECT_EQ(varnish.wrong_overlay(panel_values(job.commands, "bGm 0 1"), true), 0);
+    }
+  }
+}
+
+TEST_F(DriverJob, APortraitSideIsScannedRowByRowFromTheTop) {
+  DEVMODEW portrait{};
+  portrait.dmSize = sizeof portrait;
+  portrait.dmFields = DM_ORIENTATION;
+  portrait.dmOrientation = DMORIENT_PORTRAIT;
+  ORVENADATA s = settings();
+  // A black bar near the top of the portrait card, 100 x 20 pixels from (50, 30).
+  Job job = print(
+      s, 1, [](HDC dc, int) { fill(dc, 50, 30, 100, 20, RGB(0, 0, 0)); }, -1, &portrait);
+  EXPECT_NE(job.trace.find("ovlmask 0, pixmask 0, dir PORTRAIT"), std::string::npos) << job.trace;
+  EXPECT_NE(job.trace.find("portrait\n"), std::string::npos);
+  EXPECT_NE(job.trace.find("OUTPUT DONE: MonoSide FrontFace YMCKO"), std::string::npos);
+  const auto black = panel_values(job.commands, "bGm 0 0");
+  ASSERT_EQ(black.size(), std::size_t(kW * kH / 8));
+  // Rows from the top (the last memory row first), each from the left: pixel y * 640 + x.
+  int wrong = 0;
+  for (int y = 0; y < kW; ++y)
+    for (int x = 0; x < kH; ++x)
+      wrong += plane_bit(black, std::size_t(y) * kH + x) != (x >= 50 && x < 150 && y >= 30 && y < 50);
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(DriverJob, RibbonsWithoutPanelCodingFailThePageAfterTheCardStartAndLeaveNothingQueued) {
+  struct Case {
+    WORD ribbon;
+    const char* name;  // as the page's trace names it
+  };
+  const Case cases[] = {{orvena::render::kRibbonYmckok, "YMCKOK"}, {3, "???"}, {4, "???"}, {6, "???"}, {7, "???"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ribbon);
+    ORVENADATA s = settings();
+    s.TypeOfRibbon = s.TypeOfRibbonRecto = c.ribbon;
+    Job job = print(
+        s, 1, [](HDC dc, int) { fill(dc, 200, 100, 100, 50, RGB(0, 0, 255)); }, 0);
+    const std::string page = std::string("DrvSendPage(FRONT): ribbon ") + c.name + ", black mode ALL";
+    const std::size_t at = job.trace.find(page);
+    EXPECT_NE(at, std::string::npos) << job.trace;
+    EXPECT_NE(job.trace.find("<FF0000>DrvSendPage() returns FALSE\n", at), std::string::npos) << job.trace;
+    EXPECT_EQ(job.trace.find("OUTPUT DONE"), std::string::npos);
+    EXPECT_NE(job.trace.find("DrvEndDoc()", at), std::string::npos) << "the aborted document did not end";
+  }
 }
 
 }  // namespace

@@ -235,8 +235,12 @@ bool LayoutReader::magnetic(const JsonValue& v, const JsonMember& kind, Magnetic
   const JsonMember* data = v.find("data");
   if (data == nullptr) return fail(kind.at, "data", "missing: a magnetic item needs the track's data");
   if (!string(*data, out.data)) return false;
+  const std::string track = "magnetic track " + std::to_string(out.track);
+  if (out.data.empty())
+    return fail(data->value.at, data->key,
+                "is empty, so nothing would be encoded on " + track + ": give its data, or remove the item");
   const std::string problem = track_data_problem(out.data);
-  if (!problem.empty()) return fail(data->value.at, data->key, problem);
+  if (!problem.empty()) return fail(data->value.at, data->key, problem + " (" + track + ")");
   return true;
 }
 

@@ -125,6 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 4, \"data\": \"1\"}]}]}", "1:36", "magnetic", "1, 2 or 3"},
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 1, \"data\": \"AB}C\"}]}]}", "1:47", "data", "'}'"},
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 1}]}]}", "1:24", "data", "missing"},
+        // the printer refuses a blank in a track's data (error 103); an empty track encodes nothing
+        Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 2, \"data\": \"12 34\"}]}]}", "1:47", "data",
+                "holds a blank at character 3, which the printer refuses"},
+        Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 3, \"data\": \" \"}]}]}", "1:47", "data",
+                "remove the blanks or write another separator such as '/' or '^' (magnetic track 3)"},
+        Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 1, \"data\": \"\"}]}]}", "1:47", "data",
+                "is empty, so nothing would be encoded on magnetic track 1: give its data, or remove the item"},
         Refusal{"{\"sides\": [{\"items\": [{\"chip\": \"dual\"}]}]}", "1:32", "chip", "\"contactless\""},
         Refusal{"{\"sides\": [{\"items\": [{\"raw\": \"\u20ac\"}]}]}", "1:31", "raw", "beyond \\u00ff"},
         Refusal{"{\"orientation\": \"sideways\", \"sides\": [{}]}", "1:17", "orientation", "\"portrait\""},
