@@ -80,6 +80,7 @@ class KastelinDesktop : public ::testing::Test {
     }
     desktop_.reset();
     printer_.reset();
+    remove_lan();  // the printers' namespace and its holder process, when the test made them
     orvena::testing::stop_program(usb_printer_);
     // The spooler the wizard restarted is no child of this test: stopped through service control.
     if (root_) kastelin::ChangeServiceStatus(SERVICE_CONTROL_STOP);
@@ -92,15 +93,19 @@ class KastelinDesktop : public ::testing::Test {
     desktop_ = std::make_unique<DesktopSession>(root_->path());
     if (!daemon_) daemon_ = std::make_unique<Daemon>(*root_);
     kastelin_ = desktop_->start("kastelin", {KASTELIN_PATH}, root_->path());
-    ASSERT_TRUE(wait_until([&] { return !(wizard_ = find_window({"--name", kWizard})).empty(); }))
-        << "the wizard's window did not show";
+    ASSERT_TRUE(wait_until([&] {
+      return !(wizard_ = find_window({"--name", kWizard})).empty();
+    })) << "the wizard's window did not show";
     focus(wizard_);
   }
 
-  void focus(const std::string& window) { xdotool({"windowfocus", "--sync", window}); }
-  // Keys as a user types them (mnemonics: alt+n is Next).
+  // Without --sync, which waits without end for a focus change that may never come (the
+  // window focused already): the server has set the focus before the next xdotool types.
+  void focus(const std::string& window) { xdotool({"windowfocus", window}); }
+  // Keys as a user types them (mnemonics: alt+n is Next). A radio button's mnemonic
+  // checks it when its 100 ms animated click ends: the keys come slower than that.
   void keys(const std::vector<std::string>& names) {
-    std::vector<std::string> argv{"key", "--delay", "100"};
+    std::vector<std::string> argv{"key", "--delay", "250"};
     argv.insert(argv.end(), names.begin(), names.end());
     xdotool(argv);
   }
@@ -138,8 +143,8 @@ class KastelinDesktop : public ::testing::Test {
     const DWORD job = print_raw(queue, sample_card_job(*root_));
     ASSERT_NE(job, 0u) << "the job was not accepted";
     ASSERT_TRUE(wait_until([&] { return job_gone(queue, job); }, 60s)) << "the job did not finish";
-    ASSERT_TRUE(wait_until([&] { return read_file(printer_out + "/log.jsonl").find("\"ENDJOB\"") != std::string::npos; },
-                           10s))
+    ASSERT_TRUE(
+        wait_until([&] { return read_file(printer_out + "/log.jsonl").find("\"ENDJOB\"") != std::string::npos; }, 10s))
         << read_file(printer_out + "/log.jsonl");
     EXPECT_TRUE(fs::exists(printer_out + "/card-0001-front.png")) << "the printer drew no card";
   }
@@ -173,8 +178,7 @@ TEST_F(KastelinDesktop, UsbPrinterSwitchedOnWhileTheWizardWaitsIsInstalledAndPri
   usb_printer_ = orvena::testing::spawn_program(
       {KPX_VPRINTER, "--usb", "--usb-dir", usb_dir, "--out", out, "--serial", "1234567"});
   ASSERT_TRUE(window_gone("^Searching USB printers")) << "the search did not end after the printer came";
-  ASSERT_TRUE(wait_until([] { return queue_port(u"Solvanta") == u"USB001"; }, 30s))
-      << "no queue Solvanta on USB001";
+  ASSERT_TRUE(wait_until([] { return queue_port(u"Solvanta") == u"USB001"; }, 30s)) << "no queue Solvanta on USB001";
   EXPECT_EQ(default_printer(), u"Solvanta");
   print_card(u"Solvanta", out);
   screenshot("kastelin-finish.png");
@@ -217,7 +221,7 @@ TEST_F(KastelinDesktop, LanPrinterFoundBySearchIsChosenGetsItsPortAndQueueAndPri
   keys({"alt+l", "alt+n"});  // LAN
   keys({"alt+d", "alt+n"});  // DHCP
   keys({"alt+n"});           // the cable is in
-  keys({"alt+s"});  // Start
+  keys({"alt+s"});           // Start
   ASSERT_TRUE(wait_window("^Searching printers in network$").size()) << "no network search dialog after Start";
   ASSERT_TRUE(window_gone("^Searching printers in network$")) << "the search did not end";
   ASSERT_TRUE(trace_.wait_for("SOLVANTA0012345", 1s)) << "the search did not see the printer";
