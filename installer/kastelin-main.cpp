@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,7 +25,9 @@ constexpr const char* kHelp =
     "Usage: kastelin\n"
     "The wizard that installs an Orvena card printer: plugged in by USB (the queue on a USBnnn port) or found on\n"
     "the LAN (a kpx port and its queue). It takes no options and needs administrator rights: started by a user it\n"
-    "asks for them through polkit (pkexec). The LAN search runs only inside a private network namespace.\n";
+    "asks for them through polkit (pkexec). The LAN search runs only inside a private network namespace.\n"
+    "ORVENA_USB_WAIT_MS, when set to a number from 1 to 120000, shortens the wait for a USB printer to be\n"
+    "switched on (two minutes otherwise); tests and demonstrations use it.\n";
 
 // Root, or the owner of the spooler's runtime root, administers the spooler.
 bool has_rights() {
@@ -49,6 +52,21 @@ int run_with_rights() {
   return code == 126 || code == 127 ? -1 : code;
 }
 
+// The wait for a switched-on USB printer: two minutes, or less when the environment asks.
+DWORD usb_wait_ms() {
+  const char* text = std::getenv("ORVENA_USB_WAIT_MS");
+  if (!text || !*text) return kastelin::kUsbWaitMs;
+  char* end = nullptr;
+  const unsigned long ms = std::strtoul(text, &end, 10);
+  if (*end != '\0' || ms == 0 || ms > kastelin::kUsbWaitMs) {
+    const int longest = static_cast<int>(kastelin::kUsbWaitMs);
+    dbg_print("<FF0000>ORVENA_USB_WAIT_MS \"%s\" is not a number from 1 to %d: the wait stays %d ms\n", text, longest,
+              longest);
+    return kastelin::kUsbWaitMs;
+  }
+  return static_cast<DWORD>(ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +87,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   dbg_init("Orvena Installer", 1);
-  kastelin::CKastelinBaseDlg wizard;
+  kastelin::CKastelinBaseDlg wizard(usb_wait_ms());
   wizard.exec();
   dbg_end();
   return 0;

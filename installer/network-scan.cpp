@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "installer/network-search.h"
-#include "platform/kernel/threads.h"
 #include "platform/net/iphlpapi.h"
 #include "platform/net/netbios-wire.h"
 #include "platform/net/winsock.h"
@@ -20,9 +20,14 @@ namespace kastelin {
 
 namespace {
 
-constexpr int kSilenceSeconds = 3;
-constexpr DWORD kQueryPacingMs = 10;
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kModelKeywords[] = {"QIRA", "SOLVANTA", "K42X"};
+// A query to an address nobody holds waits in the kernel for its address resolution
+// (about 3 s) and counts against the socket's send buffer meanwhile: at the pacing that
+// is some 300 queries, which the default buffer (about 130 of them) cannot hold, and
+// the scan would stall until the first resolutions fail.
+constexpr int kSendBufferBytes = 1 << 20;
 
 struct ScanState {
   SOCKET socket = INVALID_SOCKET;
@@ -33,6 +38,7 @@ struct ScanState {
   std::uint32_t waiting_index = 0;
   int outstanding = 0;
   std::uint16_t transaction = 1000;
+  Clock::time_point next_send_at;  // the pacing: no query before this
   bool initialise = false;
   bool ended = true;
   NodeStatusRecord record;
@@ -98,6 +104,11 @@ bool start_scan() {
   local.sin_family = AF_INET;
   if (bind(g_scan.socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
     fatal("ERROR: cannot bind to local socket [" + std::to_string(errno) + "]");
+  // The forced size needs the administrator's rights the installer has; without them
+  // the kernel's ceiling applies.
+  if (setsockopt(g_scan.socket, SOL_SOCKET, SO_SNDBUFFORCE, &kSendBufferBytes, sizeof kSendBufferBytes) != 0)
+    setsockopt(g_scan.socket, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
+  g_scan.next_send_at = Clock::now();
   g_scan.ended = false;
   return true;
 }
@@ -150,8 +161,23 @@ void send_query() {
     dbg_error("sendto", static_cast<DWORD>(errno));
   ++g_scan.transaction;
   g_scan.waiting = false;
-  Sleep(kQueryPacingMs);
+  g_scan.next_send_at = Clock::now() + std::chrono::milliseconds(kQueryPacingMs);
   ++g_scan.outstanding;
+}
+
+// How long the next wait may last: until the next query is due (replies are received
+// meanwhile), or the silence that ends the scan.
+timeval wait_time(bool& pacing) {
+  pacing = false;
+  if (g_scan.waiting) {
+    const auto due = g_scan.next_send_at - Clock::now();
+    if (due > Clock::duration::zero()) {
+      pacing = true;
+      const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(due).count() + 1;
+      return {static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+    }
+  }
+  return {kSilenceSeconds, 0};
 }
 
 const NodeStatusRecord* node_status_loop() {
@@ -165,13 +191,16 @@ const NodeStatusRecord* node_status_loop() {
         return nullptr;
       }
     }
+    bool pacing = false;
+    timeval timeout = wait_time(pacing);
+    const bool send_now = g_scan.waiting && !pacing;
     fd_set readable, writable;
     FD_ZERO(&readable);
     FD_ZERO(&writable);
     FD_SET(g_scan.socket, &readable);
-    if (g_scan.waiting) FD_SET(g_scan.socket, &writable);
-    timeval timeout{kSilenceSeconds, 0};
-    int ready = select(g_scan.socket + 1, &readable, g_scan.waiting ? &writable : nullptr, nullptr, &timeout);
+    if (send_now) FD_SET(g_scan.socket, &writable);
+    int ready = select(g_scan.socket + 1, &readable, send_now ? &writable : nullptr, nullptr, &timeout);
+    if (ready == 0 && pacing) continue;  // the next query is due
     if (ready == 0) {
       dbg_print("<DD0099>%d secs timeout (normal end of scan)\n", kSilenceSeconds);
       return nullptr;
@@ -181,7 +210,7 @@ const NodeStatusRecord* node_status_loop() {
       return nullptr;
     }
     const NodeStatusRecord* printer = FD_ISSET(g_scan.socket, &readable) ? receive_reply() : nullptr;
-    if (g_scan.waiting && FD_ISSET(g_scan.socket, &writable)) send_query();
+    if (send_now && FD_ISSET(g_scan.socket, &writable)) send_query();
     if (printer) return printer;
   }
 }

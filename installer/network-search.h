@@ -10,6 +10,11 @@
 
 namespace kastelin {
 
+// The scan's pacing: at most one query every kQueryPacingMs, and the end after
+// kSilenceSeconds without a reply once every address was asked.
+constexpr DWORD kQueryPacingMs = 10;
+constexpr int kSilenceSeconds = 3;
+
 // Reported with kNotifyPrinterFound; valid while notify runs (observers copy it).
 struct PrinterItem {
   std::string address;

@@ -1,6 +1,8 @@
 // Simple painted pictures: a card printer, plugs, a magnifier and a check mark.
 #include "installer/pictures.h"
 
+#include <algorithm>
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,10 +73,17 @@ QPixmap picture(int number, QSize size) {
       p.drawPath(path);
       break;
     }
-    case 146: {  // a magnifier
+    case 146: {  // a magnifier, round in a square centred on the picture whatever its shape
+      const double side = std::min(r.width(), r.height());
+      const QRectF square(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+      const QRectF lens(square.x(), square.y(), side * 0.62, side * 0.62);
       p.setPen(QPen(QColor(60, 60, 70), 4));
-      p.drawEllipse(QRectF(r.x(), r.y(), r.width() * 0.6, r.height() * 0.6));
-      p.drawLine(QPointF(r.x() + r.width() * 0.52, r.y() + r.height() * 0.52), r.bottomRight());
+      p.setBrush(QColor(225, 238, 250));
+      p.drawEllipse(lens);
+      // The handle leaves the lens's rim at 45 degrees, towards the square's corner.
+      const QPointF rim = lens.center() + QPointF(lens.width() / 2 * 0.7071, lens.height() / 2 * 0.7071);
+      p.setPen(QPen(QColor(60, 60, 70), std::max(6.0, side / 12), Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(rim, square.bottomRight() - QPointF(side * 0.05, side * 0.05));
       break;
     }
     default: printer(p, r, number == 0); break;
