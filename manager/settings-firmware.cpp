@@ -110,7 +110,7 @@ void SettingsPage::set_busy(bool busy) {
   }
   busy_ = new QLabel(this);
   busy_->setObjectName(QStringLiteral("busy"));
-  busy_->setGeometry(620, 190, 98, 98);
+  busy_->setGeometry(620, 170, 98, 98);
   auto* animation = new QMovie(QStringLiteral(":/images/spiffygif_98x98.gif"), QByteArray(), busy_);
   busy_->setMovie(animation);
   busy_->show();

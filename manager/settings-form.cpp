@@ -1,5 +1,6 @@
 // The Settings page's form: the energy-saving, firmware and options groups at their
-// fixed places on the 847 x 615 page.
+// fixed places on the 847 x 615 page, all within the 540 pixels the main window's page
+// stack shows of it.
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,26 +53,26 @@ QSpinBox* energy_column(QGroupBox* group, int x, const char* mode, const char* p
 void SettingsPage::build_form() {
   resize(847, 615);
 
-  energy_group_ = make_group(this, "groupBox_2", QRect(20, 10, 801, 141), QStringLiteral("Energy Saving"));
+  energy_group_ = make_group(this, "groupBox_2", QRect(20, 10, 801, 131), QStringLiteral("Energy Saving"));
   standby_time_ = energy_column(energy_group_, 30, "Standby", ":/images/standby.png", &standby_);
   sleep_time_ = energy_column(energy_group_, 430, "Sleep", ":/images/sleep.png", &sleep_);
   connect(standby_, &QToolButton::clicked, this, &SettingsPage::SetTimes);
   connect(sleep_, &QToolButton::clicked, this, &SettingsPage::SetTimes);
 
-  firmware_group_ = make_group(this, "groupBox_3", QRect(20, 170, 801, 141), QStringLiteral("Firmware"));
-  make_label(firmware_group_, QRect(30, 35, 151, 31), QStringLiteral("Version Installed"));
+  firmware_group_ = make_group(this, "groupBox_3", QRect(20, 155, 801, 121), QStringLiteral("Firmware"));
+  make_label(firmware_group_, QRect(30, 30, 151, 31), QStringLiteral("Version Installed"));
   version_edit_ = new QLineEdit(firmware_group_);
   version_edit_->setObjectName(QStringLiteral("lineEdit"));
-  version_edit_->setGeometry(190, 35, 361, 31);
+  version_edit_->setGeometry(190, 30, 361, 31);
   version_edit_->setReadOnly(true);
   fw_update_ = new QPushButton(QStringLiteral("Firmware Update"), firmware_group_);
   fw_update_->setObjectName(QStringLiteral("fw_update"));
-  fw_update_->setGeometry(190, 85, 171, 35);
+  fw_update_->setGeometry(190, 75, 171, 35);
   connect(fw_update_, &QPushButton::clicked, this, &SettingsPage::FwUpdate);
 
-  options_group_ = make_group(this, "groupBox_4", QRect(20, 330, 801, 265), QStringLiteral("Options"));
+  options_group_ = make_group(this, "groupBox_4", QRect(20, 290, 801, 250), QStringLiteral("Options"));
   options_ = new QTextEdit(options_group_);
   options_->setObjectName(QStringLiteral("textEdit"));
-  options_->setGeometry(20, 30, 761, 215);
+  options_->setGeometry(20, 30, 761, 200);
   options_->setReadOnly(true);
 }

@@ -2,6 +2,7 @@
 // language monitor and virtual USB printer: screenshots during a firmware update (busy
 // animation), of its "OK!" and after it (the new version). They stay in the build tree
 // (manager/tests/artefacts).
+#include <QApplication>
 #include <QLineEdit>
 #include <QWindow>
 #include <QStackedWidget>
@@ -56,7 +57,13 @@ TEST(SettingsDesktop, FirmwareUpdateDuringAndAfter) {
   int busy_ticks = 0;
   bool during = false;
   BoxAnswerer answerer(
-      [&](const Box&) { EXPECT_TRUE(desktop.screenshot(artefacts + "/settings-firmware-ok.png")); },
+      [&](const Box&) {
+        QWidget* box = QApplication::activeModalWidget();
+        EXPECT_TRUE(process_until([&] { return box->windowHandle() && box->windowHandle()->isExposed(); }))
+            << "the message box did not show";
+        box->repaint();
+        EXPECT_TRUE(desktop.screenshot(artefacts + "/settings-firmware-ok.png"));
+      },
       [&] {
         // A few ticks into the update the animation has drawn some frames.
         if (!during && page->updating() && ++busy_ticks == 30) {
