@@ -61,11 +61,10 @@ FirmwareFile load_firmware_file(const QString& path) {
   // the length (11 bytes), and the 2-byte trailer follows the image.
   firmware.block.resize(static_cast<std::size_t>(size - 3));
   std::span<char, orvena::cardlang::kFirmwareHeaderSize> header(reinterpret_cast<char*>(firmware.block.data()),
-                                                               orvena::cardlang::kFirmwareHeaderSize);
+                                                                orvena::cardlang::kFirmwareHeaderSize);
   orvena::cardlang::format_firmware_header(header, static_cast<std::uint32_t>(image_size));
   BYTE* image = firmware.block.data() + orvena::cardlang::kFirmwareHeaderSize;
-  if (!file.seek(kFirmwareFileHeaderSize) ||
-      file.read(reinterpret_cast<char*>(image), image_size) != image_size) {
+  if (!file.seek(kFirmwareFileHeaderSize) || file.read(reinterpret_cast<char*>(image), image_size) != image_size) {
     dbg_print("<FF0000>cannot read the image of %s: %s\n", path.toLocal8Bit().constData(),
               file.errorString().toLocal8Bit().constData());
     return refused(FirmwareRefusal::unreadable, size, file.errorString());

@@ -26,18 +26,22 @@ const QString kTryAgain = QStringLiteral("then start the update again.");
 QString refusal_advice(const FirmwareFile& file) {
   switch (file.refusal) {
     case FirmwareRefusal::not_firmware:
-      return QStringLiteral("The file does not begin with \"DCODE \": it is not firmware for this printer. "
-                            "Choose the firmware file (.bin) made for the printer.");
+      return QStringLiteral(
+          "The file does not begin with \"DCODE \": it is not firmware for this printer. "
+          "Choose the firmware file (.bin) made for the printer.");
     case FirmwareRefusal::too_short:
-      return QStringLiteral("The file holds %1 bytes, fewer than the 16 of a firmware header: it was cut short. "
-                            "Copy or download the firmware file again and choose the complete one.")
+      return QStringLiteral(
+                 "The file holds %1 bytes, fewer than the 16 of a firmware header: it was cut short. "
+                 "Copy or download the firmware file again and choose the complete one.")
           .arg(file.size);
     case FirmwareRefusal::too_large:
-      return QStringLiteral("The file is too large to be firmware (more than 4 GB). Choose the firmware file (.bin) "
-                            "made for the printer.");
+      return QStringLiteral(
+          "The file is too large to be firmware (more than 4 GB). Choose the firmware file (.bin) "
+          "made for the printer.");
     default:
-      return QStringLiteral("The file cannot be read (%1). Check that it exists and that you may read it, "
-                            "then choose it again.")
+      return QStringLiteral(
+                 "The file cannot be read (%1). Check that it exists and that you may read it, "
+                 "then choose it again.")
           .arg(file.reason);
   }
 }
@@ -49,11 +53,11 @@ QString failure_advice(TransferResult result) {
       return QStringLiteral("The printer was not found on USB. Check that it is switched on and connected, ") +
              kTryAgain;
     case TransferResult::write_failed:
-      return QStringLiteral("The transfer to the printer broke off or the printer stopped taking data. Check the "
-                            "USB cable, switch the printer off and on, ") +
+      return QStringLiteral(
+                 "The transfer to the printer broke off or the printer stopped taking data. Check the "
+                 "USB cable, switch the printer off and on, ") +
              kTryAgain;
-    default:
-      return QStringLiteral("The printer did not take the whole firmware. Switch it off and on, ") + kTryAgain;
+    default: return QStringLiteral("The printer did not take the whole firmware. Switch it off and on, ") + kTryAgain;
   }
 }
 
@@ -72,7 +76,8 @@ void SettingsPage::update_firmware(const QString& path) {
   FirmwareFile file = load_firmware_file(path);
   if (file.refusal != FirmwareRefusal::none) {
     tell(QMessageBox::Critical,
-         file.refusal == FirmwareRefusal::unreadable ? QStringLiteral("cannot read the file") : QStringLiteral("bad file"),
+         file.refusal == FirmwareRefusal::unreadable ? QStringLiteral("cannot read the file")
+                                                     : QStringLiteral("bad file"),
          refusal_advice(file));
     return;
   }

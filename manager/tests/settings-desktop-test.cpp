@@ -4,8 +4,8 @@
 // (manager/tests/artefacts).
 #include <QApplication>
 #include <QLineEdit>
-#include <QWindow>
 #include <QStackedWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 

@@ -127,7 +127,8 @@ TEST_F(SettingsPageTest, EnergyTimesGoOutAsTwoDigitsAndThePrinterReportsThemBack
     EXPECT_TRUE(orvena::testing::wait_until([&] {
       const auto commands = rig_->commands();
       return !commands.empty() && commands.back().text() == expected;
-    })) << "the printer did not get " << expected;
+    })) << "the printer did not get "
+        << expected;
     spin(page, "sleep_time")->setValue(77);
     spin(page, "standby_time")->setValue(77);
     page.Activate();
@@ -147,8 +148,7 @@ TEST_F(SettingsPageTest, AFirmwareFileUpdatesTheVersionShownWhileTheWindowStaysA
     if (!page.updating()) return;
     ++ticks_while_busy;
     auto* busy = page.findChild<QLabel*>("busy");
-    animated = animated || (busy && busy->isVisible() && busy->movie() &&
-                            busy->movie()->state() == QMovie::Running);
+    animated = animated || (busy && busy->isVisible() && busy->movie() && busy->movie()->state() == QMovie::Running);
     EXPECT_FALSE(page.findChild<QPushButton*>("fw_update")->isEnabled()) << "a second update could start";
   });
   page.update_firmware(QString::fromStdString(file));
@@ -246,8 +246,7 @@ TEST_F(SettingsPageTest, APrinterUnpluggedDuringTheTransferEndsItWithItsFailureT
         rig_->ctl("stall off");
       },
       [&] {
-        if (!unplugged && page.updating() &&
-            rig_->ctl("status").find("\"downloads_held\":1") != std::string::npos) {
+        if (!unplugged && page.updating() && rig_->ctl("status").find("\"downloads_held\":1") != std::string::npos) {
           rig_->ctl("power off");
           unplugged = true;
         }

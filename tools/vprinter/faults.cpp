@@ -95,7 +95,8 @@ std::string Faults::apply(std::string_view directive) {
   if (verb == "silence" || verb == "stall" || verb == "power") {
     if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return verb + ": on or off expected";
     if (verb == "silence") silent_ = w[1] == "on";
-    else if (verb == "stall") stalled_ = w[1] == "on";
+    else if (verb == "stall")
+      stalled_ = w[1] == "on";
     else power_request_ = w[1];
     return {};
   }

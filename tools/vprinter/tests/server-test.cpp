@@ -223,8 +223,10 @@ TEST(VPrinterProcess, FirmwareUpdateUnplugsTheDeviceUntilTheRestartEnds) {
     int fd = connect_unix(sock);
     ASSERT_GE(fd, 0);
     const std::string image = std::string("7.1.0") + '\0' + std::string(5000, 'x');
-    std::string block = std::string("\x1b" "DCODE ") + char(0) + char(0) + char(image.size() >> 8) +
-                        char(image.size() & 0xFF) + image + "\xFF\r";
+    std::string block = std::string(
+                            "\x1b"
+                            "DCODE ") +
+                        char(0) + char(0) + char(image.size() >> 8) + char(image.size() & 0xFF) + image + "\xFF\r";
     ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
     EXPECT_EQ(exchange(fd, "", 5000), "") << "the connection ends with the restart";
     close(fd);
@@ -249,11 +251,13 @@ TEST(VPrinterProcess, AStalledPrinterHoldsADownloadUntilReleased) {
   int fd = connect_tcp(printer.port());
   ASSERT_GE(fd, 0);
   const std::string data(5000, '\x11');
-  const std::string header = std::string("\x1b" "bGc 0 0 0 0 10 10 ") + '\0' + '\0' + char(5000 >> 8) + char(5000 & 0xFF);
+  const std::string header = std::string(
+                                 "\x1b"
+                                 "bGc 0 0 0 0 10 10 ") +
+                             '\0' + '\0' + char(5000 >> 8) + char(5000 & 0xFF);
   ASSERT_EQ(send(fd, header.data() + 0, header.size(), MSG_NOSIGNAL), static_cast<ssize_t>(header.size()));
-  ASSERT_TRUE(eventually([&] {
-    return printer.ctl("status").find("\"downloads_held\":1") != std::string::npos;
-  })) << "the download was not held";
+  ASSERT_TRUE(eventually([&] { return printer.ctl("status").find("\"downloads_held\":1") != std::string::npos; }))
+      << "the download was not held";
   EXPECT_EQ(exchange(fd, data + "\r\x1bGTcp\r", 300), "") << "a stalled download was answered";
   int other = connect_tcp(printer.port());
   ASSERT_GE(other, 0);
