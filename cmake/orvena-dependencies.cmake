@@ -21,7 +21,7 @@ find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
 # Network namespaces for the kpx tests and the spooler benchmark.
 find_program(KPX_NSENTER nsenter REQUIRED)
 find_program(KPX_UNSHARE unshare REQUIRED)
-find_package(Qt5 REQUIRED COMPONENTS Widgets Test)             # the desktop programs
+find_package(Qt5 REQUIRED COMPONENTS Widgets Concurrent Test)             # the desktop programs
 # CLI11 is header-only (libcli11-dev): no target to link.
 
 if(ORVENA_BENCH)

@@ -14,14 +14,14 @@ constexpr DWORD kReadTimeoutMs = 10000;
 constexpr DWORD kCleaningTimeoutMs = 20000;  // a cleaning cycle answers when it is done
 constexpr char kReplyRequest[] = "\x1bGUsb\r";
 
+}  // namespace
+
 LPCRITICAL_SECTION exchange_lock() {
   static CRITICAL_SECTION lock;
   static std::once_flag made;
   std::call_once(made, [] { InitializeCriticalSection(&lock); });
   return &lock;
 }
-
-}  // namespace
 
 int Fendrano(const char* command, BYTE* reply, DWORD* count) {
   const std::size_t length = std::strlen(command);

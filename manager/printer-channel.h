@@ -51,6 +51,10 @@ int usb_write(HANDLE device, const BYTE* bytes, DWORD count, DWORD* written, DWO
 int usb_read(HANDLE device, BYTE* reply, DWORD count, DWORD* read, DWORD timeout_ms);
 BOOL usb_close(HANDLE device);
 
+// Makes exchanges with the printer one at a time: taken by Fendrano and by the
+// firmware transfer around their use of the USB channel.
+LPCRITICAL_SECTION exchange_lock();
+
 // Sends a NUL-terminated card command to the selected printer over USB, with a reply
 // request when reply is given (kUsbReplySize bytes, *count the bytes read). 1 when the
 // command went out (and a reply came back), else 0.

@@ -18,6 +18,7 @@
 #include "manager/printer-selection.h"
 #include "manager/printer-slots.h"
 #include "manager/selected-printer.h"
+#include "manager/settings-page.h"
 #include "manager/status-page.h"
 #include "trace/trace.h"
 
@@ -70,7 +71,7 @@ PrinterManager::PrinterManager(int width, int height) {
   stack_->addWidget(new PreferencesPage);
   stack_->addWidget(titled_page("Maintenance"));
   stack_->addWidget(titled_page("Encoding"));
-  stack_->addWidget(titled_page("Settings"));
+  stack_->addWidget(new SettingsPage);
 
   back_ = new QPushButton(QStringLiteral("Back"));
   connect(back_, &QPushButton::clicked, this, &PrinterManager::back);

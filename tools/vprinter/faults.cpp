@@ -77,6 +77,7 @@ std::string Faults::apply(std::string_view directive) {
       rules_.clear();
       delay_ms_ = 0;
       silent_ = false;
+      stalled_ = false;
       return {};
     }
     auto condition = condition_from_name(w[1]);
@@ -91,10 +92,11 @@ std::string Faults::apply(std::string_view directive) {
     delay_ms_ = *ms;
     return {};
   }
-  if (verb == "silence" || verb == "power") {
-    const char* on_off = verb == "silence" ? "silence: on or off expected" : "power: on or off expected";
-    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return on_off;
+  if (verb == "silence" || verb == "stall" || verb == "power") {
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return verb + ": on or off expected";
     if (verb == "silence") silent_ = w[1] == "on";
+    else if (verb == "stall")
+      stalled_ = w[1] == "on";
     else power_request_ = w[1];
     return {};
   }

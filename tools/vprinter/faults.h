@@ -43,6 +43,7 @@ class Faults {
   //   set CONDITION | clear CONDITION | clear all
   //   delay MS                                     every reply waits MS milliseconds
   //   silence on|off                               no replies at all
+  //   stall on|off                                 a download stops being read part-way (the host's write waits)
   //   power off|on                                 handled by the server
   std::string apply(std::string_view directive);
   // Reads a scenario file of directives ('#' starts a comment). Empty or an error
@@ -59,6 +60,7 @@ class Faults {
 
   int delay_ms() const { return delay_ms_; }
   bool silent() const { return silent_; }
+  bool stalled() const { return stalled_; }
   // The last "power" directive not yet taken by the server: "on", "off" or empty.
   std::string take_power_request();
 
@@ -67,6 +69,7 @@ class Faults {
   std::map<Condition, bool> conditions_;
   int delay_ms_ = 0;
   bool silent_ = false;
+  bool stalled_ = false;
   std::string power_request_;
 };
 

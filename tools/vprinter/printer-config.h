@@ -31,7 +31,7 @@ struct PrinterConfig {
   int standby_minutes = 30;
   std::uint32_t standard_cleanings = 0;
   std::uint32_t advanced_cleanings = 0;
-  int restart_ms = 2000;  // how long a firmware update keeps the printer silent
+  int restart_ms = 2000;  // how long a firmware update keeps the printer away (off USB and TCP)
 
   // The IEEE 1284 device id of the virtual USB device.
   std::string device_id() const;

@@ -55,16 +55,6 @@ std::size_t kept_bytes(const Command& command) {
   return command.mnemonic == "DCODE" ? kFirmwareHeadKept : kMaxPanelPayload;
 }
 
-// The printable head of a firmware image: the version it installs.
-std::string firmware_version_in(const std::string& head) {
-  std::string version;
-  for (char c : head) {
-    if (c < 0x21 || c > 0x7E) break;
-    version += c;
-  }
-  return version.substr(0, 32);
-}
-
 }  // namespace
 
 bool SidePrint::empty() const {
@@ -80,7 +70,10 @@ class SessionHandler : public orvena::cardlang::StreamHandler {
   SessionHandler(Printer& printer, Session& session, std::vector<Outgoing>& out)
       : printer_(printer), session_(session), out_(out) {}
 
+  // Whatever follows a firmware image in the same write reaches a restarting printer:
+  // it is not read.
   void on_command(const orvena::cardlang::CommandHeader& header) override {
+    if (printer_.restarting_) return;
     Command command;
     command.mnemonic = header.mnemonic;
     for (std::string_view p : header.parameters()) command.params.emplace_back(p);
@@ -100,12 +93,14 @@ class SessionHandler : public orvena::cardlang::StreamHandler {
   }
 
   void on_block_data(std::span<const std::uint8_t> data) override {
+    if (printer_.restarting_) return;
     std::size_t keep = kept_bytes(*session_.block);
     std::size_t room = keep - std::min(keep, session_.block_data.size());
     session_.block_data.insert(session_.block_data.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(room, data.size())));
   }
 
   void on_block_end(bool trailer_ok) override {
+    if (printer_.restarting_) return;
     Command command = std::move(*session_.block);
     session_.block.reset();
     int card = printer_.card_number();
@@ -116,6 +111,7 @@ class SessionHandler : public orvena::cardlang::StreamHandler {
   }
 
   void on_syntax_error(SyntaxFault fault, const orvena::cardlang::CommandHeader& header) override {
+    if (printer_.restarting_) return;
     int code = syntax_error_code(fault);
     printer_.log_.count("syntax_errors");
     printer_.note("syntax_error", JsonLine()
@@ -143,19 +139,9 @@ void Printer::note(const char* what, JsonLine line) {
   log_.write(card_number(), head);
 }
 
-void Printer::check_restart() {
-  if (restart_until_ && Clock::now() >= *restart_until_) {
-    restart_until_.reset();
-    if (!pending_firmware_.empty()) config_.firmware = pending_firmware_;
-    pending_firmware_.clear();
-    note("restarted", JsonLine().field("version", config_.version_text()));
-  }
-}
-
 std::vector<Outgoing> Printer::receive(Session& session, std::span<const std::uint8_t> bytes) {
   std::vector<Outgoing> out;
-  check_restart();
-  if (restart_until_) {
+  if (restarting_) {
     // Busy installing firmware: nothing is read, nothing answered.
     log_.count("bytes_ignored_restarting", static_cast<long long>(bytes.size()));
     session.parser.reset();
@@ -306,16 +292,7 @@ int Printer::execute(Session& session, const Command& command) {
 
 int Printer::execute_block(Session&, const Command& command, std::span<const std::uint8_t> data) {
   if (int code = faults_.rule_error(command.mnemonic, command.params)) return code;
-  if (command.mnemonic == "DCODE") {
-    std::string head(data.begin(), data.end());
-    pending_firmware_ = firmware_version_in(head);
-    restart_until_ = Clock::now() + std::chrono::milliseconds(config_.restart_ms);
-    job_open_ = false;
-    note("firmware_update", JsonLine()
-                                .field("bytes", static_cast<long long>(command.block_length))
-                                .field("new_version", pending_firmware_.empty() ? config_.firmware : pending_firmware_));
-    return 0;
-  }
+  if (command.mnemonic == "DCODE") return install_firmware(command, data);
   if (command.block_length > kMaxPanelPayload) return orvena::cardlang::kErrParameter;
   return download_panel(command, data);
 }
@@ -336,7 +313,10 @@ void Printer::power_off() {
   job_open_ = false;
   for (auto& side : downloads_) side = {};
   track_downloads_ = {};
-  restart_until_.reset();
+  // Switched off while installing: the image is lost, the old firmware stays.
+  restarting_ = false;
+  restart_request_.reset();
+  pending_firmware_.clear();
   note("power_off");
 }
 
@@ -349,7 +329,7 @@ std::string Printer::status_json() const {
   line.field("ribbon_remaining", static_cast<long long>(config_.ribbon_remaining));
   line.field("conditions", faults_.active_conditions());
   line.field("delay_ms", faults_.delay_ms()).field("silent", faults_.silent());
-  line.field("restarting", restart_until_.has_value());
+  line.field("restarting", restarting_);
   return line.text();
 }
 

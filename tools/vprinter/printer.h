@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cardlang/stream-parse.h"
@@ -83,6 +84,12 @@ class Printer {
 
   // Switch-off loses the job and the downloads; the card stays where it is.
   void power_off();
+  // After a firmware image: how long (ms) the printer stays away while it installs it,
+  // asked once; the transport then drops off and comes back (firmware-commands.cpp).
+  std::optional<int> take_restart_request() { return std::exchange(restart_request_, std::nullopt); }
+  // Back from the restart: the new firmware answers from now on.
+  void restarted();
+  bool restarting() const { return restarting_; }
   // A state report for the control socket.
   std::string status_json() const;
   // Writes the summary file.
@@ -112,8 +119,10 @@ class Printer {
   int download_panel(const Command& command, std::span<const std::uint8_t> data);
   int print_panel(int side, int panel);
 
+  // Firmware (firmware-commands.cpp).
+  int install_firmware(const Command& command, std::span<const std::uint8_t> data);
+
   void note(const char* what, JsonLine line = {});
-  void check_restart();
 
   PrinterConfig config_;
   EventLog& log_;
@@ -126,7 +135,8 @@ class Printer {
   int cards_out_ = 0;
   std::array<std::array<std::shared_ptr<const Panel>, 5>, 2> downloads_;
   std::array<std::string, 3> track_downloads_;
-  std::optional<Clock::time_point> restart_until_;
+  bool restarting_ = false;
+  std::optional<int> restart_request_;
   std::string pending_firmware_;
 };
 

@@ -248,17 +248,35 @@ void Server::close_transports() {
   for (int fd : printer_fds) drop(fd);
 }
 
+void Server::open_transports() {
+  if (options_.tcp) open_tcp();
+  if (options_.tcp && !options_.netbios_name.empty()) open_netbios();
+  if (options_.usb_dir) open_usb();
+}
+
 void Server::power(bool on) {
   if (on == powered_) return;
   powered_ = on;
+  restart_due_.reset();
   if (!on) {
     close_transports();
     printer_.power_off();
     return;
   }
-  if (options_.tcp) open_tcp();
-  if (options_.tcp && !options_.netbios_name.empty()) open_netbios();
-  if (options_.usb_dir) open_usb();
+  open_transports();
+}
+
+// A restarting printer is away as a switched-off one is: the host sees the USB device
+// unplugged and TCP refused until it is back.
+void Server::restart(int ms) {
+  close_transports();
+  restart_due_ = Clock::now() + std::chrono::milliseconds(ms);
+}
+
+void Server::finish_restart() {
+  restart_due_.reset();
+  printer_.restarted();
+  if (powered_) open_transports();
 }
 
 void Server::accept_on(int listen_fd, const std::string& kind) {
@@ -313,16 +331,28 @@ void Server::read_from(Connection& connection) {
     if (!connection.replies.empty()) due = std::max(due, connection.replies.back().first);
     connection.replies.emplace_back(due, std::move(reply.bytes));
   }
+  // Drops every connection, this one too: nothing of it may be used after this.
+  if (std::optional<int> ms = printer_.take_restart_request()) restart(*ms);
 }
 
 void Server::handle_control_line(Connection& connection, const std::string& line) {
   if (line == "status") {
-    send_all(connection.fd, printer_.status_json() + "\n");
+    std::string state = printer_.status_json();
+    const auto downloads_held = std::count_if(connections_.begin(), connections_.end(),
+                                              [this](const std::unique_ptr<Connection>& c) { return held(*c); });
+    state.insert(state.size() - 1, ",\"downloads_held\":" + std::to_string(downloads_held));
+    send_all(connection.fd, state + "\n");
     return;
   }
   std::string error = printer_.faults().apply(line);
   if (std::string request = printer_.faults().take_power_request(); !request.empty()) power(request == "on");
   send_all(connection.fd, error.empty() ? "ok\n" : "error: " + error + "\n");
+}
+
+// A stalled printer stops taking bytes in the middle of a download (a panel or a firmware
+// image): the host's write fills the connection and waits. Queries still get through.
+bool Server::held(const Connection& connection) const {
+  return printer_.faults().stalled() && connection.session && connection.session->block.has_value();
 }
 
 void Server::send_due_replies() {
@@ -336,7 +366,7 @@ void Server::send_due_replies() {
 }
 
 int Server::poll_timeout_ms() const {
-  std::optional<Clock::time_point> next;
+  std::optional<Clock::time_point> next = restart_due_;
   for (const auto& c : connections_) {
     if (!c->replies.empty() && (!next || c->replies.front().first < *next)) next = c->replies.front().first;
   }
@@ -352,9 +382,12 @@ void Server::run() {
     for (int fd : {tcp_listen_, usb_listen_, ctl_listen_, netbios_fd_}) {
       if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     }
-    for (auto& c : connections_) fds.push_back({c->fd, POLLIN, 0});
+    for (auto& c : connections_) {
+      if (!held(*c)) fds.push_back({c->fd, POLLIN, 0});
+    }
     int ready = ::poll(fds.data(), fds.size(), poll_timeout_ms());
     if (ready < 0 && errno != EINTR) return;
+    if (restart_due_ && Clock::now() >= *restart_due_) finish_restart();
     send_due_replies();
     if (ready <= 0) continue;
     if (fds[0].revents) return;  // SIGINT or SIGTERM

@@ -55,9 +55,14 @@ class Server {
   std::string open_netbios();
   void answer_node_status();
   void close_transports();
+  void open_transports();
+  // A firmware restart: the transports go for ms milliseconds, then come back.
+  void restart(int ms);
+  void finish_restart();
   void accept_on(int listen_fd, const std::string& kind);
   void read_from(Connection& connection);
   void handle_control_line(Connection& connection, const std::string& line);
+  bool held(const Connection& connection) const;
   void send_due_replies();
   void drop(int fd);
   void power(bool on);
@@ -73,6 +78,7 @@ class Server {
   int netbios_fd_ = -1;
   int signal_fd_ = -1;
   bool powered_ = true;
+  std::optional<std::chrono::steady_clock::time_point> restart_due_;
   int next_session_ = 1;
   std::vector<std::unique_ptr<Connection>> connections_;
 };

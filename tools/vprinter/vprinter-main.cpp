@@ -98,13 +98,17 @@ int main(int argc, char** argv) {
   app.add_flag("--untagged", untagged, "The ribbon has no RFID tag");
   app.add_option("--ribbon-capacity", config.ribbon_capacity, "Card sides a new ribbon prints")->capture_default_str();
   app.add_option("--ribbon-remaining", config.ribbon_remaining, "Card sides left on the ribbon")->capture_default_str();
-  app.add_option("--restart-ms", config.restart_ms, "Silence after a firmware update")->capture_default_str();
+  app.add_option("--restart-ms", config.restart_ms,
+                 "Milliseconds a firmware update keeps the printer away (off USB and TCP) before it comes "
+                 "back with the new version")
+      ->capture_default_str();
 
-  CLI::App* ctl = app.add_subcommand("ctl", "Send a directive to a running vprinter and print its answer:\n"
-                                            "  fail CODE [every] NTH MNEMONIC [PARAMS...], set|clear CONDITION, clear all,\n"
-                                            "  delay MS, silence on|off, power on|off, status\n"
-                                            "Conditions: ribbon-out no-ribbon input-empty output-full cover-open\n"
-                                            "  jam-flipover jam-contact jam-print jam-magnetic");
+  CLI::App* ctl = app.add_subcommand("ctl",
+                                     "Send a directive to a running vprinter and print its answer:\n"
+                                     "  fail CODE [every] NTH MNEMONIC [PARAMS...], set|clear CONDITION, clear all,\n"
+                                     "  delay MS, silence on|off, stall on|off, power on|off, status\n"
+                                     "Conditions: ribbon-out no-ribbon input-empty output-full cover-open\n"
+                                     "  jam-flipover jam-contact jam-print jam-magnetic");
   std::string ctl_socket;
   std::vector<std::string> words;
   ctl->add_option("--socket", ctl_socket, "Control socket of the printer")->required();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,20 +217,31 @@ TEST_F(PrinterTest, CleaningNeedsTheRibbonOut) {
   EXPECT_EQ(printer_.config().advanced_cleanings, 1u);
 }
 
-TEST_F(PrinterTest, FirmwareUpdateSilencesThenChangesTheVersion) {
+TEST_F(PrinterTest, FirmwareUpdateRestartsThePrinterWithTheNewVersion) {
   std::string block;
   std::string image = "3.0.1\x00rest of image"s;
   orvena::cardlang::append_firmware_block(block, {reinterpret_cast<const std::uint8_t*>(image.data()), image.size()});
-  EXPECT_TRUE(send(block).empty()) << "no reply request, no reply";
-  EXPECT_TRUE(send(cmd("Vers") + "\x1bGUsb\r").empty()) << "restarting";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::vector<Outgoing> out;
-  while (out.empty() && std::chrono::steady_clock::now() < deadline) {
-    usleep(50000);
-    out = send(cmd("Vers") + "\x1bGUsb\r");
-  }
-  ASSERT_EQ(out.size(), 1u) << "the printer never came back after the update";
-  EXPECT_EQ(out[0].bytes, "Solvanta 3.0.1\x06");
+  // What follows the image in the same write reaches a restarting printer.
+  EXPECT_TRUE(send(block + cmd("Vers") + "\x1bGUsb\r").empty()) << "no reply from a restarting printer";
+  EXPECT_EQ(printer_.take_restart_request(), std::optional<int>(2000)) << "the default restart time";
+  EXPECT_EQ(printer_.take_restart_request(), std::nullopt) << "asked once";
+  EXPECT_TRUE(printer_.restarting());
+  EXPECT_TRUE(send(cmd("Vers") + "\x1bGUsb\r").empty()) << "still restarting";
+  printer_.restarted();
+  EXPECT_EQ(ask(cmd("Vers")), "Solvanta 3.0.1\x06");
+
+  // A refused image (fault rule) installs nothing and does not restart; nor does one
+  // whose restart a switch-off cuts short.
+  ASSERT_EQ(printer_.faults().apply("fail 6 1 DCODE"), "");
+  EXPECT_EQ(ask(block), error(6));
+  EXPECT_EQ(printer_.take_restart_request(), std::nullopt);
+  std::string other;
+  std::string image2 = "4.0.0"s;
+  orvena::cardlang::append_firmware_block(other, {reinterpret_cast<const std::uint8_t*>(image2.data()), image2.size()});
+  send(other);
+  printer_.power_off();
+  printer_.restarted();
+  EXPECT_EQ(ask(cmd("Vers")), "Solvanta 3.0.1\x06");
 }
 
 TEST(PrinterPictures, CardSidesAreWrittenAsPng) {

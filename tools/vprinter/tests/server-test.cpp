@@ -212,6 +212,63 @@ TEST(VPrinterProcess, VirtualUsbDevicePlugAndUnplug) {
   fs::remove_all(usb_dir);
 }
 
+// A firmware image over USB: the device drops off for the restart time and comes back
+// with the new version, as a restarting printer would.
+TEST(VPrinterProcess, FirmwareUpdateUnplugsTheDeviceUntilTheRestartEnds) {
+  auto usb_dir = fs::temp_directory_path() / ("vprinter-fw-" + std::to_string(getpid()));
+  fs::create_directories(usb_dir);
+  {
+    VPrinter printer({"--usb", "--usb-dir", usb_dir.string(), "--restart-ms", "1500"});
+    const std::string sock = printer.usb_path();
+    int fd = connect_unix(sock);
+    ASSERT_GE(fd, 0);
+    const std::string image = std::string("7.1.0") + '\0' + std::string(5000, 'x');
+    std::string block = std::string(
+                            "\x1b"
+                            "DCODE ") +
+                        char(0) + char(0) + char(image.size() >> 8) + char(image.size() & 0xFF) + image + "\xFF\r";
+    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    EXPECT_EQ(exchange(fd, "", 5000), "") << "the connection ends with the restart";
+    close(fd);
+    EXPECT_FALSE(fs::exists(sock)) << "the device stayed plugged in through the restart";
+    ASSERT_TRUE(eventually([&] { return fs::exists(sock); })) << "the device did not come back";
+    fd = connect_unix(sock);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(exchange(fd, "\x1bVers\r\x1bGUsb\r"), "Solvanta 7.1.0\x06");
+    close(fd);
+    const std::string log = orvena::testing::read_file((printer.dir() / "log.jsonl").string());
+    EXPECT_NE(log.find("\"event\":\"firmware_update\""), std::string::npos);
+    EXPECT_NE(log.find("\"event\":\"restarted\""), std::string::npos);
+  }
+  fs::remove_all(usb_dir);
+}
+
+// A stalled printer stops reading a download part-way: its sender waits, while queries
+// on other connections are answered; released, it takes the rest and answers.
+TEST(VPrinterProcess, AStalledPrinterHoldsADownloadUntilReleased) {
+  VPrinter printer({"--tcp", "127.0.0.1:0"});
+  EXPECT_EQ(printer.ctl("stall on"), "ok");
+  int fd = connect_tcp(printer.port());
+  ASSERT_GE(fd, 0);
+  const std::string data(5000, '\x11');
+  const std::string header = std::string(
+                                 "\x1b"
+                                 "bGc 0 0 0 0 10 10 ") +
+                             '\0' + '\0' + char(5000 >> 8) + char(5000 & 0xFF);
+  ASSERT_EQ(send(fd, header.data() + 0, header.size(), MSG_NOSIGNAL), static_cast<ssize_t>(header.size()));
+  ASSERT_TRUE(eventually([&] { return printer.ctl("status").find("\"downloads_held\":1") != std::string::npos; }))
+      << "the download was not held";
+  EXPECT_EQ(exchange(fd, data + "\r\x1bGTcp\r", 300), "") << "a stalled download was answered";
+  int other = connect_tcp(printer.port());
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(exchange(other, "\x1bpGSN\r\x1bGTcp\r"), "A000001\x06") << "queries stopped too";
+  close(other);
+  EXPECT_EQ(printer.ctl("stall off"), "ok");
+  EXPECT_FALSE(exchange(fd, "", 5000).empty()) << "the held download was not taken up";
+  close(fd);
+  EXPECT_NE(printer.ctl("stall maybe").find("error"), std::string::npos);
+}
+
 TEST(VPrinterProcess, ScenarioLogSummaryAndPictures) {
   auto scenario = fs::temp_directory_path() / ("vprinter-scenario-" + std::to_string(getpid()));
   {
