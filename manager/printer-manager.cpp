@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+#include "manager/encoding-page.h"
+#include "manager/maintenance-page.h"
 #include "manager/preferences-page.h"
 #include "manager/printer-channel.h"
 #include "manager/printer-selection.h"
@@ -68,8 +70,8 @@ PrinterManager::PrinterManager(int width, int height) {
   stack_ = new QStackedWidget;
   stack_->addWidget(status_page_);
   stack_->addWidget(new PreferencesPage);
-  stack_->addWidget(titled_page("Maintenance"));
-  stack_->addWidget(titled_page("Encoding"));
+  stack_->addWidget(new MaintenancePage);
+  stack_->addWidget(new EncodingPage);
   stack_->addWidget(titled_page("Settings"));
 
   back_ = new QPushButton(QStringLiteral("Back"));
