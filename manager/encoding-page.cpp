@@ -53,8 +53,8 @@ QGroupBox* EncodingPage::chip_group(const char* name, const char* title, const c
     const char* name;
     const char* text;
     void (EncodingPage::*action)();
-  } buttons[] = {{chip.load, "Load", chip.on_load}, {chip.atr, "Read ATR", chip.on_atr},
-                 {chip.eject, "Eject", chip.on_eject}};
+  } buttons[] = {
+      {chip.load, "Load", chip.on_load}, {chip.atr, "Read ATR", chip.on_atr}, {chip.eject, "Eject", chip.on_eject}};
   for (const auto& b : buttons) {
     auto* button = slot_button(b.name, b.text);
     connect(button, &QPushButton::clicked, this, b.action);
@@ -66,12 +66,12 @@ QGroupBox* EncodingPage::chip_group(const char* name, const char* title, const c
 
 void EncodingPage::build_form() {
   setWindowTitle(QStringLiteral("Encoding"));
-  contact_ = chip_group("Contact", "Contact Chip Encoding", ":/images/contact.png",
-                        {"cLoad", "cATR", "cEject", "eCATR", &EncodingPage::cLoad, &EncodingPage::cATR,
-                         &EncodingPage::cEject});
-  contactless_ = chip_group("Contactless", "Contactless Chip Encoding", ":/images/contactless.png",
-                            {"clLoad", "clATR", "clEject", "eClATR", &EncodingPage::clLoad, &EncodingPage::clATR,
-                             &EncodingPage::clEject});
+  contact_ = chip_group(
+      "Contact", "Contact Chip Encoding", ":/images/contact.png",
+      {"cLoad", "cATR", "cEject", "eCATR", &EncodingPage::cLoad, &EncodingPage::cATR, &EncodingPage::cEject});
+  contactless_ = chip_group(
+      "Contactless", "Contactless Chip Encoding", ":/images/contactless.png",
+      {"clLoad", "clATR", "clEject", "eClATR", &EncodingPage::clLoad, &EncodingPage::clATR, &EncodingPage::clEject});
 
   magnetic_ = new QGroupBox(QStringLiteral("Magnetic"));
   magnetic_->setObjectName(QStringLiteral("Magnetic"));
@@ -174,10 +174,10 @@ void EncodingPage::mEncode() {
   }
   for (int t = 0; t < 3; ++t) {
     if (typed[t].empty()) continue;
-    const std::string command = "\x1b" "eMb " + std::to_string(t + 1) + " " + typed[t] + "\r";
+    const std::string command = "\033eMb " + std::to_string(t + 1) + " " + typed[t] + "\r";
     mark(t, exchange(command.c_str()).is_ack());
   }
-  const bool written = exchange("\x1b" "eMw 0\r").is_ack();
+  const bool written = exchange("\033eMw 0\r").is_ack();
   tell_outcome(this, written, QLatin1String(written ? "Write Tracks OK!" : "Write Tracks KO!"));
 }
 
@@ -191,7 +191,7 @@ void EncodingPage::mRead() {
   }
   bool all_read = true;
   for (int t = 0; t < 3; ++t) {
-    const std::string command = "\x1b" "eMr " + std::to_string(t + 1) + "\r";
+    const std::string command = "\033eMr " + std::to_string(t + 1) + "\r";
     const PrinterReply reply = exchange(command.c_str());
     // A track is read when the printer answered with data; an error frame, or no
     // answer at all, fails it.

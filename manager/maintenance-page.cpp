@@ -178,10 +178,8 @@ void MaintenancePage::cleaning2() { clean(1); }
 
 void MaintenancePage::clean(int kind) {
   dbg_print("<b>MaintenancePage::cleaning%d()\n", kind + 1);
-  const PrinterReply reply = exchange(kind ? "\x1b"
-                                             "Clean 1\r"
-                                           : "\x1b"
-                                             "Clean 0\r");
+  // ESC written in octal: "\x1bC" would read as one hex escape.
+  const PrinterReply reply = exchange(kind ? "\033Clean 1\r" : "\033Clean 0\r");
   read_counters();
   if (reply.answered && reply.is_ack()) {
     tell_outcome(this, true, QStringLiteral("OK!"));

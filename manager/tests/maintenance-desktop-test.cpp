@@ -71,12 +71,14 @@ TEST_F(MaintenanceDesktop, TheTestCardPrintsFromTheMaintenancePage) {
   desktop_->start_tray_host();
   manager_ = orvena::testing::spawn_program({ORVENAMGR_PATH});
   std::string icon;
-  ASSERT_TRUE(wait_until([&] { return !(icon = find_window({"--pid", std::to_string(manager_)})).empty(); }))
-      << "the tray icon did not show";
+  ASSERT_TRUE(wait_until([&] {
+    return !(icon = find_window({"--pid", std::to_string(manager_)})).empty();
+  })) << "the tray icon did not show";
   xdotool({"mousemove", "--window", icon, "8", "8", "click", "--repeat", "2", "--delay", "80", "1"});
   std::string window;
-  ASSERT_TRUE(wait_until([&] { return !(window = find_window({"--name", kMainWindow})).empty(); }))
-      << "a double click did not open the main window";
+  ASSERT_TRUE(wait_until([&] {
+    return !(window = find_window({"--name", kMainWindow})).empty();
+  })) << "a double click did not open the main window";
   ASSERT_TRUE(traced("changing to page 1")) << "the main window did not show its Status page";
 
   xdotool({"mousemove", "--window", window, kMaintenanceButton[0], kMaintenanceButton[1], "click", "1"});

@@ -149,14 +149,15 @@ TEST_F(MaintenancePageTest, TheTestCardPrintsThroughTheSpooler) {
   ASSERT_TRUE(orvena::testing::wait_until([&] {
     text = manager_trace_->text();
     return text.find("created document ") != std::string::npos;
-  })) << "no document was created: " << text;
+  })) << "no document was created: "
+      << text;
   const unsigned job = static_cast<unsigned>(std::stoul(text.substr(text.find("created document ") + 17)));
   ASSERT_TRUE(orvena::testing::wait_until([&] { return rig_->job_gone(job); }, 60s)) << "the test card job did not end";
   EXPECT_TRUE(rig_->job_succeeded(job));
   const auto pictures = rig_->pictures();
   ASSERT_GT(pictures.size(), before) << "the printer made no picture of the card";
-  const auto front = std::find_if(pictures.begin(), pictures.end(),
-                                  [](const std::string& p) { return p.ends_with("-front.png"); });
+  const auto front =
+      std::find_if(pictures.begin(), pictures.end(), [](const std::string& p) { return p.ends_with("-front.png"); });
   ASSERT_NE(front, pictures.end());
 
   // The card's moves and prints in their order, every panel downloaded once, no errors.

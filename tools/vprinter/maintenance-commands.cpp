@@ -35,7 +35,8 @@ int Printer::magnetic_encode(int tracks) {
     }
     data.clear();
   }
-  note("tracks_encoded", JsonLine().field("tracks", written).field("selection", track_selection_text(std::to_string(tracks))));
+  note("tracks_encoded",
+       JsonLine().field("tracks", written).field("selection", track_selection_text(std::to_string(tracks))));
   return 0;
 }
 
