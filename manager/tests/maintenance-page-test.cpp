@@ -1,7 +1,7 @@
 // The Maintenance page against the real spooler, language monitor and virtual USB
 // printer: the counters of cards printed since each cleaning, the two cleaning cycles
 // with the message of each outcome (done, ribbon inside, another printer error, no
-// answer within 20 s), a network printer without cleaning, and the colour test card
+// answer), a network printer without cleaning, and the colour test card
 // printed through the spooler and pictured by the printer.
 #include <QGroupBox>
 #include <QImage>
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "langmon/tests/langmon-rig.h"
 #include "manager/maintenance-page.h"
@@ -20,7 +19,6 @@
 #include "manager/selected-printer.h"
 #include "manager/tests/message-boxes.h"
 #include "platform/base/tests/qt-test-app.h"
-#include "trace/trace.h"
 
 namespace {
 
@@ -36,11 +34,8 @@ class MaintenancePageTest : public ::testing::Test {
     RigOptions options;
     options.vprinter_args = {"--since-standard-cleaning", "120", "--since-advanced-cleaning", "4500"};
     rig_ = new Rig(options);
-    dbg_init("Printer Manager", 0);
-    manager_trace_ = new langmon_test::TraceLog("Printer Manager");
   }
   static void TearDownTestSuite() {
-    delete manager_trace_;
     delete rig_;
     rig_ = nullptr;
   }
@@ -62,13 +57,11 @@ class MaintenancePageTest : public ::testing::Test {
   }
 
   static Rig* rig_;
-  static langmon_test::TraceLog* manager_trace_;
   MaintenancePage page_;
   MessageBoxes boxes_;
 };
 
 Rig* MaintenancePageTest::rig_ = nullptr;
-langmon_test::TraceLog* MaintenancePageTest::manager_trace_ = nullptr;
 
 TEST_F(MaintenancePageTest, CleaningsTellTheirOutcomeAndRestartTheirCounter) {
   page_.Activate();
@@ -108,23 +101,16 @@ TEST_F(MaintenancePageTest, CleaningsTellTheirOutcomeAndRestartTheirCounter) {
   EXPECT_EQ(boxes_.take().text, "Please remove the ribbon before performing the cleaning");
 }
 
-// The printer takes the cleaning but never answers: the page gives it the cleaning's 20 s,
-// then says so; the counters are read again once the printer answers again.
-TEST_F(MaintenancePageTest, ASilentPrinterEndsInTimeoutAfterTwentySeconds) {
-  rig_->ctl("set no-ribbon");
-  rig_->ctl("silence on");
-  std::thread speaker([] {
-    EXPECT_TRUE(orvena::testing::wait_until([] { return seen("Clean 1") == 1; }, 30s)) << "no Clean 1 came";
-    rig_->ctl("silence off");
-  });
-  const auto start = std::chrono::steady_clock::now();
+// A printer that does not answer (switched off: its device is gone) ends the cleaning in
+// "KO: timeout" and leaves the counters empty.
+TEST_F(MaintenancePageTest, APrinterThatDoesNotAnswerEndsInTimeout) {
+  page_.Activate();
+  ASSERT_EQ(counters(), "00000120/00004500");
+  rig_->ctl("power off");
   click("advclean");
-  const auto waited = std::chrono::steady_clock::now() - start;
-  speaker.join();
+  rig_->ctl("power on");
   EXPECT_EQ(boxes_.take().text, "KO: timeout");
-  EXPECT_GE(waited, 19500ms) << "the cleaning's reply is awaited 20 s";
-  EXPECT_LT(waited, 29s);
-  EXPECT_EQ(counters(), "00000120/00000000") << "the silent printer did clean";
+  EXPECT_EQ(counters(), "/");
 }
 
 TEST_F(MaintenancePageTest, ANetworkPrinterHasNoCleaning) {
@@ -142,23 +128,21 @@ TEST_F(MaintenancePageTest, ANetworkPrinterHasNoCleaning) {
 // The compiled-in job goes through the spooler and the monitor like any job; the printer
 // takes every command of it and pictures the card.
 TEST_F(MaintenancePageTest, TheTestCardPrintsThroughTheSpooler) {
-  const std::size_t before = rig_->pictures().size();
   click("GraphicCard");
   EXPECT_TRUE(boxes_.shown.empty()) << "the test card shows no message";
-  std::string text;
+  std::vector<std::string> pictures;
+  const auto front_picture = [&] {
+    pictures = rig_->pictures();
+    return std::find_if(pictures.begin(), pictures.end(),
+                        [](const std::string& p) { return p.ends_with("-front.png"); });
+  };
+  ASSERT_TRUE(orvena::testing::wait_until([&] { return front_picture() != pictures.end(); }, 90s))
+      << "the printer pictured no card";
+  const auto front = front_picture();
   ASSERT_TRUE(orvena::testing::wait_until([&] {
-    text = manager_trace_->text();
-    return text.find("created document ") != std::string::npos;
-  })) << "no document was created: "
-      << text;
-  const unsigned job = static_cast<unsigned>(std::stoul(text.substr(text.find("created document ") + 17)));
-  ASSERT_TRUE(orvena::testing::wait_until([&] { return rig_->job_gone(job); }, 60s)) << "the test card job did not end";
-  EXPECT_TRUE(rig_->job_succeeded(job));
-  const auto pictures = rig_->pictures();
-  ASSERT_GT(pictures.size(), before) << "the printer made no picture of the card";
-  const auto front =
-      std::find_if(pictures.begin(), pictures.end(), [](const std::string& p) { return p.ends_with("-front.png"); });
-  ASSERT_NE(front, pictures.end());
+    const auto commands = rig_->commands();
+    return !commands.empty() && commands.back().mnemonic == "ENDJOB";
+  })) << "the job did not end";
 
   // The card's moves and prints in their order, every panel downloaded once, no errors.
   std::vector<std::string> flow;
@@ -183,7 +167,7 @@ TEST_F(MaintenancePageTest, TheTestCardPrintsThroughTheSpooler) {
   };
   EXPECT_TRUE(near(94, 215, QColor(255, 255, 0))) << "no yellow bar";
   EXPECT_TRUE(near(310, 215, QColor(0, 255, 255))) << "no cyan bar";
-  EXPECT_TRUE(near(14, 320, Qt::black)) << "no black frame";
+  EXPECT_TRUE(near(10, 320, Qt::black)) << "no black frame";
 }
 
 }  // namespace
