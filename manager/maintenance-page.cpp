@@ -76,8 +76,11 @@ void add_cleaning_column(QGridLayout* grid, int column, QLabel* title, QLabel* c
   grid->addWidget(counter_label, 1, column, Qt::AlignCenter);
   grid->addWidget(counter, 2, column);
   grid->addWidget(button, 3, column);
-  grid->addWidget(instruction, 4, column);
-  grid->addWidget(picture, 5, column, Qt::AlignCenter);
+  // The card beside its instruction keeps the page within the window's height.
+  auto* card = new QHBoxLayout;
+  card->addWidget(instruction, 1);
+  card->addWidget(picture);
+  grid->addLayout(card, 4, column);
 }
 
 }  // namespace
