@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -13,6 +12,8 @@
 
 #include <cstdlib>
 
+#include "manager/encoding-page.h"
+#include "manager/maintenance-page.h"
 #include "manager/preferences-page.h"
 #include "manager/printer-channel.h"
 #include "manager/printer-selection.h"
@@ -31,14 +32,6 @@ QIcon page_icon(const PageEntry& entry, bool current) {
   icon.addFile(QLatin1String(entry.highlighted), kButtonIconSize, QIcon::Active);
   icon.addFile(QLatin1String(current ? entry.highlighted : entry.normal), kButtonIconSize, QIcon::Normal);
   return icon;
-}
-
-// A page whose content a later part of the manager fills in: its title only.
-MyPage* titled_page(const char* title) {
-  auto* page = new MyPage;
-  auto* layout = new QVBoxLayout(page);
-  layout->addWidget(new QLabel(QLatin1String(title)));
-  return page;
 }
 
 }  // namespace
@@ -69,8 +62,8 @@ PrinterManager::PrinterManager(int width, int height) {
   stack_ = new QStackedWidget;
   stack_->addWidget(status_page_);
   stack_->addWidget(new PreferencesPage);
-  stack_->addWidget(titled_page("Maintenance"));
-  stack_->addWidget(titled_page("Encoding"));
+  stack_->addWidget(new MaintenancePage);
+  stack_->addWidget(new EncodingPage);
   stack_->addWidget(new SettingsPage);
 
   back_ = new QPushButton(QStringLiteral("Back"));

@@ -1,4 +1,4 @@
-// Card moves between the stations, flip-over, magnetic stripe and cleaning.
+// Card moves between the stations, flip-over, and the card that leaves.
 #include <array>
 
 #include "cardlang/card-names.h"
@@ -92,48 +92,6 @@ int Printer::flip_card() {
   return 0;
 }
 
-int Printer::magnetic_download(const std::vector<std::string>& params) {
-  if (!config_.magnetic) return kErrAbsentOption;
-  if (params[0].size() != 1 || params[0][0] < '1' || params[0][0] > '3') return kErrParameter;
-  // The longest track (3) holds 107 characters.
-  if (params[1].size() > 107) return kErrParameter;
-  track_downloads_[static_cast<std::size_t>(params[0][0] - '1')] = params[1];
-  return 0;
-}
-
-int Printer::magnetic_encode(int tracks) {
-  if (!config_.magnetic) return kErrAbsentOption;
-  if (!card_ || card_->position != kPosPrintStation || faults_.has(Condition::jam_magnetic)) return 43;
-  std::vector<std::string> written;
-  for (int t = 1; t <= 3; ++t) {
-    std::string& data = track_downloads_[static_cast<std::size_t>(t - 1)];
-    if ((tracks == 0 || tracks == t) && !data.empty()) {
-      card_->tracks[static_cast<std::size_t>(t - 1)] = data;
-      written.push_back(std::to_string(t));
-    }
-    data.clear();
-  }
-  note("tracks_encoded", JsonLine().field("tracks", written).field("selection", track_selection_text(std::to_string(tracks))));
-  return 0;
-}
-
-int Printer::magnetic_read(Session& session, int track) {
-  if (!config_.magnetic) return kErrAbsentOption;
-  if (!card_ || card_->position != kPosPrintStation || faults_.has(Condition::jam_magnetic)) return 43;
-  const std::string& data = card_->tracks[static_cast<std::size_t>(track - 1)];
-  if (data.empty()) return 82;  // MAGNETIC CARD READING ERROR: nothing on that track
-  session.text = data + '\x06';
-  return kTextAnswer;
-}
-
-int Printer::clean(int kind) {
-  if (!faults_.has(Condition::no_ribbon)) return kErrRibbonDetection;  // the ribbon must be out
-  if (faults_.has(Condition::cover_open)) return 57;
-  (kind ? config_.advanced_cleanings : config_.standard_cleanings) += 1;
-  note("cleaned", JsonLine().field("kind", kind ? "advanced" : "standard"));
-  return 0;
-}
-
 void Printer::card_leaves(int where) {
   Card card = std::move(*card_);
   card_.reset();
@@ -144,6 +102,7 @@ void Printer::card_leaves(int where) {
   if (config_.ribbon_tagged) {
     config_.ribbon_remaining -= std::min<std::uint32_t>(config_.ribbon_remaining, static_cast<std::uint32_t>(sides_printed));
   }
+  if (sides_printed) count_card_for_cleaning();
   for (auto& side : downloads_) side = {};
   JsonLine line;
   line.field("event", "card_out").field("exit", where).field("sides_printed", sides_printed);

@@ -94,8 +94,8 @@ std::string answer_led_status(int status) { return "LED status: " + std::to_stri
 std::string answer_cleaning_counters(const PrinterConfig& config) {
   return Layout(123)
       .at(0, "Cleaning counters")
-      .labelled(77, "standard count: ", padded(config.standard_cleanings, 8))
-      .labelled(115, "advanced count: ", padded(config.advanced_cleanings, 8))
+      .labelled(77, "standard count: ", padded(config.cards_since_standard_cleaning, 8))
+      .labelled(115, "advanced count: ", padded(config.cards_since_advanced_cleaning, 8))
       .answer();
 }
 

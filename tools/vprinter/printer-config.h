@@ -29,8 +29,9 @@ struct PrinterConfig {
   bool card_in_manual_feeder = false;
   int sleep_minutes = 10;
   int standby_minutes = 30;
-  std::uint32_t standard_cleanings = 0;
-  std::uint32_t advanced_cleanings = 0;
+  // Cards printed since the last standard and the last advanced cleaning.
+  std::uint32_t cards_since_standard_cleaning = 0;
+  std::uint32_t cards_since_advanced_cleaning = 0;
   int restart_ms = 2000;  // how long a firmware update keeps the printer away (off USB and TCP)
 
   // The IEEE 1284 device id of the virtual USB device.

@@ -109,11 +109,14 @@ class Printer {
   // Card mechanics (card-mechanics.cpp).
   int move_card(const std::vector<int>& params);
   int flip_card();
+  void card_leaves(int where);
+
+  // The manager's maintenance and encoding commands (maintenance-commands.cpp).
   int magnetic_download(const std::vector<std::string>& params);
   int magnetic_encode(int tracks);
   int magnetic_read(Session& session, int track);
   int clean(int kind);
-  void card_leaves(int where);
+  void count_card_for_cleaning();
 
   // Printing (printer-print.cpp).
   int download_panel(const Command& command, std::span<const std::uint8_t> data);

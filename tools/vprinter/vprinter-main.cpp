@@ -92,6 +92,12 @@ int main(int argc, char** argv) {
   app.add_flag("--no-flip-over", no_flip, "Without flip-over station");
   app.add_flag("--manual-feeder", config.manual_feeder, "With manual feeder");
   app.add_flag("--card-in-manual-feeder", config.card_in_manual_feeder, "A card waits in the manual feeder");
+  app.add_option("--since-standard-cleaning", config.cards_since_standard_cleaning,
+                 "Cards printed since the last standard cleaning")
+      ->capture_default_str();
+  app.add_option("--since-advanced-cleaning", config.cards_since_advanced_cleaning,
+                 "Cards printed since the last advanced cleaning")
+      ->capture_default_str();
   app.add_option("--ribbon", config.ribbon_kind, "Ribbon kind digit: 0 K, 1 YMCKO, 2 YMCKOK, 5 YMC, 8 KO")
       ->capture_default_str();
   app.add_option("--ribbon-type", config.ribbon_type, "Ribbon type digit")->capture_default_str();

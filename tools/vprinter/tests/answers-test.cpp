@@ -62,8 +62,8 @@ TEST(Answers, FieldsAtTheirPositions) {
   config.serial = "B123456";
   config.ribbon_capacity = 500;
   config.ribbon_remaining = 125;
-  config.standard_cleanings = 42;
-  config.advanced_cleanings = 7;
+  config.cards_since_standard_cleaning = 42;
+  config.cards_since_advanced_cleaning = 7;
   config.sleep_minutes = 5;
   config.standby_minutes = 30;
 

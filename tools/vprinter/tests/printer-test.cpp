@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cardlang/answer-fields.h"
 #include "cardlang/command-encode.h"
 #include "tools/vprinter/card-image.h"
 #include "tools/vprinter/printer.h"
@@ -122,6 +123,15 @@ TEST_F(PrinterTest, MagneticTracksDownloadEncodeRead) {
   EXPECT_EQ(ask(cmd("eMr", {1})), error(82)) << "nothing on track 1";
   EXPECT_EQ(ask(cmd("eMw", {0}) + cmd("eMr", {2})), "1234567890\x06") << "an encode without downloads writes nothing";
   EXPECT_EQ(ask(cmd("eMb", {4, "X"})), error(2));
+  // What a track's alphabet or length does not allow is refused and not written.
+  for (const auto& [track, data] : std::vector<std::pair<int, std::string>>{
+           {1, "lower"}, {2, "12A4"}, {2, std::string(41, '1')}, {3, std::string(108, '1')}}) {
+    EXPECT_EQ(ask(cmd("eMb", {track, data}) + cmd("eMw", {0})), error(2)) << track << " " << data;
+  }
+  EXPECT_EQ(ask(cmd("eMb", {1, "%B42^ADA?"}) + cmd("eMb", {3, std::string(107, '3')}) + cmd("eMw", {0})), kAck);
+  EXPECT_EQ(ask(cmd("eMr", {1})), "%B42^ADA?\x06");
+  EXPECT_EQ(ask(cmd("eMr", {2})), "1234567890\x06") << "a refused download leaves the track as it was";
+  EXPECT_EQ(ask(cmd("eMr", {3})), std::string(107, '3') + "\x06");
 }
 
 TEST_F(PrinterTest, BadInputGetsTheErrorAndThePrinterGoesOn) {
@@ -210,11 +220,30 @@ TEST_F(PrinterTest, FaultRulesAndConditions) {
   }
 }
 
-TEST_F(PrinterTest, CleaningNeedsTheRibbonOut) {
+// The counters are the cards printed since each kind of cleaning: a printed card moves
+// both, a cleaning sets its own back to 0. A card that leaves unprinted counts for none.
+TEST_F(PrinterTest, CleaningNeedsTheRibbonOutAndRestartsItsCounter) {
+  auto counters = [&] {
+    const std::string answer = ask(cmd("pGCP"));
+    auto fields = orvena::cardlang::cleaning_counters(answer);
+    return fields ? std::string(fields->standard) + "/" + std::string(fields->advanced) : "none";
+  };
   EXPECT_EQ(ask(cmd("Clean", {0})), error(14));
+  EXPECT_EQ(counters(), "00000000/00000000");
+  for (int card = 0; card < 2; ++card) {
+    to_print_station();
+    ASSERT_EQ(ask(cmd("Prp", {0, 4}) + cmd("mCM", {5, 2}) + cmd("mCM", {2, 7})), kAck);
+  }
+  to_print_station();
+  ASSERT_EQ(ask(cmd("mCM", {5, 2}) + cmd("mCM", {2, 7})), kAck);
+  EXPECT_EQ(counters(), "00000002/00000002");
   printer_.faults().apply("set no-ribbon");
   EXPECT_EQ(ask(cmd("Clean", {1})), kAck);
-  EXPECT_EQ(printer_.config().advanced_cleanings, 1u);
+  EXPECT_EQ(counters(), "00000002/00000000");
+  EXPECT_EQ(ask(cmd("Clean", {0})), kAck);
+  EXPECT_EQ(counters(), "00000000/00000000");
+  printer_.faults().apply("set cover-open");
+  EXPECT_EQ(ask(cmd("Clean", {0})), error(57));
 }
 
 TEST_F(PrinterTest, FirmwareUpdateRestartsThePrinterWithTheNewVersion) {
