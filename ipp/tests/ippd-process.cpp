@@ -25,9 +25,9 @@ int free_loopback_port() {
 
 pid_t start_ippd(int port, const std::string& folder) {
   return orvena::testing::spawn_program({IPPD_PROGRAM, "server", "-o", "server-port=" + std::to_string(port), "-o",
-                                         "spool-directory=" + folder + "/ippd", "-o", "state-file=" + folder + "/ippd.state", "-o",
-                                         "log-file=" + folder + "/ippd.log",
-                                         "-o", "log-level=debug"});
+                                         "spool-directory=" + folder + "/ippd", "-o",
+                                         "state-file=" + folder + "/ippd.state", "-o",
+                                         "log-file=" + folder + "/ippd.log", "-o", "log-level=debug"});
 }
 
 std::string printer_reasons(int port, const std::string& resource) {

@@ -235,6 +235,10 @@ TEST_F(IppServerTest, PrintersFollowTheQueuesAndTheirState) {
   EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card") == "none"; }, std::chrono::seconds(20)))
       << "no printer for the new queue:\n"
       << read_file(daemon_->path("ippd.log"));
+  // The server keeps its state in the file it was given (never in the user's shared one).
+  EXPECT_TRUE(wait_until([] { return read_file(daemon_->path("ippd.state")).find("Second Card") != std::string::npos; },
+                         std::chrono::seconds(20)))
+      << "the new printer did not reach the state file";
   EXPECT_TRUE(DeletePrinter(added)) << GetLastError();
   ClosePrinter(added);
   EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card").empty(); }, std::chrono::seconds(20)))

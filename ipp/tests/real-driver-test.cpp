@@ -238,9 +238,8 @@ TEST_F(IppRealDriverTest, ARibbonOutShowsInCupsAndOnTheWebPageUntilARefillAndRet
   ASSERT_EQ(write_pattern_png(png), "");
   const auto run = lp_command({"/usr/bin/lp", "-d", "Card", png});
   ASSERT_EQ(run.status, 0) << run.output;
-  ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?", 120s))
-      << "the job did not stop at the ribbon:\n"
-      << supervise.output() << diagnosis();
+  ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?", 120s)) << "the job did not stop at the ribbon:\n"
+                                                                            << supervise.output() << diagnosis();
   EXPECT_TRUE(wait_until([] { return lpstat_printer().find("marker-supply-empty") != std::string::npos; }, 60s))
       << lpstat_printer();
   RecordProperty("lpstat_during_the_fault", lpstat_printer());
