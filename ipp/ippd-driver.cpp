@@ -23,6 +23,7 @@ constexpr const char* kCardMedia = "om_cr80_54x85.6mm";  // portrait: width is t
 constexpr int kCardWidth = 5400;                         // hundredths of millimetres
 constexpr int kCardLength = 8560;
 constexpr int kTrackOctets = 127;
+constexpr int kCupsDefaultMargin = 1;  // hundredths of millimetres, see card_driver_setup
 
 // What one IPP job is making: its card request and the sides of the card in progress.
 struct CardJobState {
@@ -237,8 +238,12 @@ bool card_driver_setup(pappl_system_t*, const char* driver_name, const char*, co
   data->num_resolution = 1;
   data->x_resolution[0] = data->y_resolution[0] = 300;
   data->x_default = data->y_default = 300;
+  // Cards print edge to edge. A bordered variant with margins of a hundredth of a millimetre
+  // (a tenth of a dot) is offered too: CUPS 2.4 names the default size of a driverless
+  // queue without ".Borderless", and with only borderless sizes that name matches none, so
+  // its filters fell back to Letter and every PDF came out a small picture on the card.
   data->borderless = true;
-  data->left_right = data->bottom_top = 0;
+  data->left_right = data->bottom_top = kCupsDefaultMargin;
   data->num_media = 1;
   data->media[0] = kCardMedia;
   pappl_media_col_t& media = data->media_default;

@@ -171,6 +171,10 @@ bool apply_latest(pappl_system_t* system, void*) {
   return true;
 }
 
+bool save_state(pappl_system_t* system, void* file) {
+  return papplSystemSaveState(system, static_cast<const std::string*>(file)->c_str());
+}
+
 const char* autoadd_driver(const char*, const char* device_uri, const char*, void*) {
   std::string queue;
   return queue_from_device_uri(device_uri, queue) ? kDriverName : nullptr;
@@ -234,8 +238,19 @@ pappl_system_t* create_card_system(int num_options, cups_option_t* options, void
     papplSystemDelete(system);
     return nullptr;
   }
+  // A state file named on the command line is this server's alone (the main loop's default
+  // is one per user, shared by every server of that user): printer settings kept there come
+  // back, and only queues without a printer get one.
+  if (const char* state = cupsGetOption("state-file", num_options, options)) {
+    static std::string state_file;
+    state_file = state;
+    if (access(state, F_OK) == 0 && !papplSystemLoadState(system, state))
+      papplLog(system, PAPPL_LOGLEVEL_WARN, "The state file \"%s\" could not be read; starting afresh.", state);
+    papplSystemSetSaveCallback(system, save_state, &state_file);
+  }
   // Before the server runs, printers are added directly.
   for (const auto& queue : queues) {
+    if (find_queue_printer(system, queue.name) != nullptr) continue;
     if (papplPrinterCreate(system, 0, queue.name.c_str(), kDriverName, "MFG:Orvena;MDL:Card Printer;CMD:PWGRaster;",
                            queue_device_uri(queue.name).c_str()) == nullptr)
       papplLog(system, PAPPL_LOGLEVEL_ERROR, "Creating a printer for the queue \"%s\" failed.", queue.name.c_str());

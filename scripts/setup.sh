@@ -13,7 +13,7 @@ packages=(
   libudev-dev
   libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-liberation2
-  cups cups-daemon cups-client libcups2-dev cups-ipp-utils libpappl-dev
+  cups cups-daemon cups-client libcups2-dev cups-ipp-utils libpappl-dev cups-filters curl
   qtbase5-dev libqt5svg5-dev qttools5-dev-tools
   xvfb xauth trayer xdotool x11-utils libreoffice-writer-nogui
   samba pkexec

@@ -2,12 +2,10 @@
 // pages on a card queue of a real spooler whose driver is the engine's test-only
 // driver (its page checksums show what was drawn), and card attributes that no card
 // carries stop the job before anything is spooled.
-#include <arpa/inet.h>
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <regex>
@@ -16,31 +14,17 @@
 
 #include "ipp/card-extras.h"
 #include "ipp/card-job.h"
-#include "ipp/tests/private-cupsd.h"
+#include "ipp/tests/ippd-process.h"
 #include "platform/base/win32-errors.h"
 #include "platform/gdi/tests/test-driver-queue.h"
 #include "platform/spooler/winspool.h"
 
 using namespace orvena::spooler::testing;
-using orvena::testing::spawn_program;
 using orvena::testing::stop_program;
 
 namespace {
 
 constexpr const char* kIpptool = "/usr/bin/ipptool";
-
-// A port of 127.0.0.1 that nothing listens on now.
-int free_loopback_port() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof where;
-  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&where), size) == 0 &&
-                  getsockname(s, reinterpret_cast<sockaddr*>(&where), &size) == 0;
-  close(s);
-  return ok ? ntohs(where.sin_port) : 0;
-}
 
 // A picture with a red left half and a blue right half.
 void write_png(const std::string& path, int width, int height) {
@@ -80,40 +64,13 @@ void write_pwg_raster(const std::string& path, std::initializer_list<std::uint8_
   close(fd);
 }
 
-// A one-page PDF (A6): a red square on white.
-std::string one_page_pdf() {
-  const std::string content = "1 0 0 rg 50 100 200 200 re f\n";
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 298 420] /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t offset : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
 class IppServerTest : public orvena::gdi::testing::TestDriverQueueTest {
  protected:
   static void SetUpTestSuite() {
     TestDriverQueueTest::SetUpTestSuite();
-    port_ = free_loopback_port();
+    port_ = orvena::ipp::testing::free_loopback_port();
     ASSERT_NE(port_, 0) << "no free port on 127.0.0.1";
-    ippd_ = spawn_program({IPPD_PROGRAM, "server", "-o", "server-port=" + std::to_string(port_), "-o",
-                           "spool-directory=" + daemon_->path("ippd"), "-o", "log-file=" + daemon_->path("ippd.log"),
-                           "-o", "log-level=debug"});
+    ippd_ = orvena::ipp::testing::start_ippd(port_, daemon_->root());
     ASSERT_TRUE(
         wait_until([] { return ipptool({"get-printer-attributes.test"}).status == 0; }, std::chrono::seconds(30)))
         << "orvena-ippd did not answer on port " << port_ << ":\n"
@@ -145,20 +102,8 @@ class IppServerTest : public orvena::gdi::testing::TestDriverQueueTest {
     return idle;
   }
 
-  // The printer-state-reasons of a printer, comma-separated; empty when it does not answer.
   static std::string printer_reasons(const std::string& resource) {
-    http_t* http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    if (http == nullptr) return "";
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + resource;
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-    ipp_t* response = cupsDoRequest(http, request, resource.c_str());
-    char text[1024] = "";
-    if (ippGetStatusCode(response) == IPP_STATUS_OK)
-      ippAttributeString(ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD), text, sizeof text);
-    ippDelete(response);
-    httpClose(http);
-    return text;
+    return orvena::ipp::testing::printer_reasons(port_, resource);
   }
   static void set_queue_status(const char16_t* queue, DWORD status) {
     HANDLE printer = nullptr;
@@ -267,29 +212,6 @@ TEST_F(IppServerTest, RasterPagesArriveOnTheCardAsSent) {
   EXPECT_EQ(port_output(), direct);
 }
 
-TEST_F(IppServerTest, ADriverlessCupsQueuePrintsPngJpegAndPdfAsCards) {
-  const std::string why = orvena::ipp::testing::PrivateCupsd::unavailable();
-  if (!why.empty()) GTEST_SKIP() << why;
-  orvena::ipp::testing::PrivateCupsd cupsd;
-  auto run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", "/usr/sbin/lpadmin", "-h", cupsd.socket(), "-p",
-                          "Card", "-E", "-v", printer_uri(), "-m", "everywhere"});
-  ASSERT_EQ(run.status, 0) << run.output << cupsd.error_log();
-
-  write_png(daemon_->path("lp.png"), 800, 500);
-  ASSERT_EQ(run_program({"/usr/bin/convert", daemon_->path("lp.png"), daemon_->path("lp.jpg")}).status, 0);
-  write_file(daemon_->path("lp.pdf"), one_page_pdf());
-  for (const char* name : {"lp.png", "lp.jpg", "lp.pdf"}) {
-    SCOPED_TRACE(name);
-    std::remove(daemon_->path("port-TEST2.out").c_str());
-    run = run_program({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", "/usr/bin/lp", "-h", cupsd.socket(), "-d", "Card",
-                       daemon_->path(name)});
-    ASSERT_EQ(run.status, 0) << run.output;
-    ASSERT_TRUE(wait_until([] { return cards_out(1); }, std::chrono::seconds(120))) << "no card reached the port\n"
-                                                                                    << cupsd.error_log();
-    EXPECT_TRUE(std::regex_match(port_output(), std::regex("page 1 0x[0-9a-f]+\nend\n"))) << port_output();
-  }
-}
-
 TEST_F(IppServerTest, PrintersFollowTheQueuesAndTheirState) {
   // An off-line queue shows in the printer's state and on its web page, and clears.
   set_queue_status(u"GDI Card", PRINTER_STATUS_OFFLINE);
@@ -313,6 +235,10 @@ TEST_F(IppServerTest, PrintersFollowTheQueuesAndTheirState) {
   EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card") == "none"; }, std::chrono::seconds(20)))
       << "no printer for the new queue:\n"
       << read_file(daemon_->path("ippd.log"));
+  // The server keeps its state in the file it was given (never in the user's shared one).
+  EXPECT_TRUE(wait_until([] { return read_file(daemon_->path("ippd.state")).find("Second Card") != std::string::npos; },
+                         std::chrono::seconds(20)))
+      << "the new printer did not reach the state file";
   EXPECT_TRUE(DeletePrinter(added)) << GetLastError();
   ClosePrinter(added);
   EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card").empty(); }, std::chrono::seconds(20)))
