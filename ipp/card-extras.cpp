@@ -1,6 +1,8 @@
 // Reading our card attributes' values into magnetic and chip items.
 #include "ipp/card-extras.h"
 
+#include "cardlang/track-data.h"
+
 namespace orvena::ipp {
 
 bool is_card_extra(const std::string& name) {
@@ -13,12 +15,12 @@ bool add_card_extra(const std::string& name, const std::string& value,
                     std::vector<orvena::cardprint::LayoutItem>& items, std::string& error) {
   for (int track = 1; track <= 3; ++track) {
     if (name != kTrackAttributes[track - 1]) continue;
-    const std::string problem = orvena::cardprint::track_data_problem(value);
-    if (!problem.empty()) {
-      error = name + " " + problem;
+    if (value.empty()) return true;  // the track is left alone
+    if (const std::string problem = orvena::cardlang::track_data_problem(track, value); !problem.empty()) {
+      error = name + ": " + problem;
       return false;
     }
-    if (!value.empty()) items.emplace_back(orvena::cardprint::MagneticItem{track, value});
+    items.emplace_back(orvena::cardprint::MagneticItem{track, value});
     return true;
   }
   if (name == kChipAttribute) {

@@ -56,11 +56,6 @@ struct MagneticItem {
   std::string data;
 };
 
-// Why data cannot go on a magnetic track (too long, a blank the printer refuses, or a
-// character that the track's markers cannot carry), saying what to change; empty when
-// it can. Empty data is no problem here: it leaves the track alone.
-std::string track_data_problem(const std::string& data);
-
 // Turns on the chip station for the card.
 struct ChipItem {
   enum class Kind { contact, contactless } kind = Kind::contact;

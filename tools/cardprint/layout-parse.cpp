@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "cardlang/track-data.h"
 #include "tools/cardprint/card-layout.h"
 #include "tools/cardprint/layout-json.h"
 
@@ -235,12 +236,12 @@ bool LayoutReader::magnetic(const JsonValue& v, const JsonMember& kind, Magnetic
   const JsonMember* data = v.find("data");
   if (data == nullptr) return fail(kind.at, "data", "missing: a magnetic item needs the track's data");
   if (!string(*data, out.data)) return false;
-  const std::string track = "magnetic track " + std::to_string(out.track);
   if (out.data.empty())
     return fail(data->value.at, data->key,
-                "is empty, so nothing would be encoded on " + track + ": give its data, or remove the item");
-  const std::string problem = track_data_problem(out.data);
-  if (!problem.empty()) return fail(data->value.at, data->key, problem + " (" + track + ")");
+                "is empty, so nothing would be encoded on magnetic track " + std::to_string(out.track) +
+                    ": give its data, or remove the item");
+  const std::string problem = orvena::cardlang::track_data_problem(out.track, out.data);
+  if (!problem.empty()) return fail(data->value.at, data->key, problem);
   return true;
 }
 

@@ -176,9 +176,8 @@ TEST_F(CardprintTest, BadInputIsRefusedWithWhereAndWhyAndNothingIsSpooled) {
        "magnetic_encoding with `orvena settings -P \"Card\" --set magnetic_encoding=1`"},
       // Track data the printer would answer with error 103, refused before the queue is asked.
       {{layout("blank.json", R"({"sides": [{"items": [{"magnetic": 1, "data": "ADA LOVELACE"}]}]})")},
-       path("blank.json") + ":1:47: \"data\": holds a blank at character 4, which the printer refuses (a track's "
-                            "data is one word): remove the blanks or write another separator such as '/' or '^' "
-                            "(magnetic track 1)"},
+       path("blank.json") + ":1:47: \"data\": track 1 cannot take a blank (character 4); it takes only capital "
+                            "letters, digits and the signs"},
       {{layout("empty.json", R"({"sides": [{"items": [{"magnetic": 2, "data": ""}]}]})")},
        path("empty.json") + ":1:47: \"data\": is empty, so nothing would be encoded on magnetic track 2"},
   };

@@ -123,13 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"{\"sides\": [{\"items\": [{\"image\": \"a.png\", \"mode\": \"best\"}]}]}", "1:50", "mode",
                 "\"halftone\""},
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 4, \"data\": \"1\"}]}]}", "1:36", "magnetic", "1, 2 or 3"},
-        Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 1, \"data\": \"AB}C\"}]}]}", "1:47", "data", "'}'"},
+        Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 1, \"data\": \"AB}C\"}]}]}", "1:47", "data",
+                "track 1 cannot take '}' (character 3)"},
+        Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 2, \"data\": \"12A4\"}]}]}", "1:47", "data",
+                "track 2 cannot take 'A' (character 3); it takes only digits"},
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 1}]}]}", "1:24", "data", "missing"},
         // the printer refuses a blank in a track's data (error 103); an empty track encodes nothing
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 2, \"data\": \"12 34\"}]}]}", "1:47", "data",
-                "holds a blank at character 3, which the printer refuses"},
-        Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 3, \"data\": \" \"}]}]}", "1:47", "data",
-                "remove the blanks or write another separator such as '/' or '^' (magnetic track 3)"},
+                "track 2 cannot take a blank (character 3)"},
         Refusal{"{\"sides\": [{\"items\": [{\"magnetic\": 1, \"data\": \"\"}]}]}", "1:47", "data",
                 "is empty, so nothing would be encoded on magnetic track 1: give its data, or remove the item"},
         Refusal{"{\"sides\": [{\"items\": [{\"chip\": \"dual\"}]}]}", "1:32", "chip", "\"contactless\""},
@@ -176,11 +177,11 @@ TEST(LayoutParse, NestingIsBoundedWithoutExhaustingTheStack) {
 }
 
 TEST(LayoutParse, TrackDataBeyondWhatATrackHoldsIsRefusedNotCut) {
-  const std::string text = R"({"sides": [{"items": [{"magnetic": 2, "data": ")" + std::string(128, '7') + R"("}]}]})";
+  const std::string text = R"({"sides": [{"items": [{"magnetic": 2, "data": ")" + std::string(41, '7') + R"("}]}]})";
   CardLayout layout;
   std::string error;
   ASSERT_FALSE(parse_layout(text, "m.json", ".", layout, error));
-  EXPECT_NE(error.find("\"data\": holds 128 characters"), std::string::npos) << error;
+  EXPECT_NE(error.find("\"data\": track 2 holds at most 40 characters, not 41"), std::string::npos) << error;
 }
 
 }  // namespace
