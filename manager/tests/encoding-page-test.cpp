@@ -81,7 +81,7 @@ class EncodingPageTest : public ::testing::Test {
 
   static Rig* rig_;
   EncodingPage page_;
-  MessageBoxes boxes_;
+  BoxAnswerer boxes_;
   std::size_t seen_ = 0;
 };
 
@@ -154,7 +154,7 @@ TEST_F(EncodingPageTest, TrackDataTheStripeCannotHoldIsRefusedWithItsReason) {
     for (int n = 1; n <= 3; ++n) track(n)->setText(n == c.track ? QString::fromStdString(c.data) : QString("1234"));
     for (int n = 1; n <= 3; ++n) result(n)->setText(QStringLiteral("OK"));
     page_.findChild<QPushButton*>("mEncode")->click();
-    const ShownBox box = boxes_.take();
+    const Box box = boxes_.take();
     EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("Nothing was written"), std::string::npos) << box.text;
     EXPECT_EQ(box.icon, QMessageBox::Critical);

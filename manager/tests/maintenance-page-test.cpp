@@ -58,7 +58,7 @@ class MaintenancePageTest : public ::testing::Test {
 
   static Rig* rig_;
   MaintenancePage page_;
-  MessageBoxes boxes_;
+  BoxAnswerer boxes_;
 };
 
 Rig* MaintenancePageTest::rig_ = nullptr;
@@ -86,7 +86,7 @@ TEST_F(MaintenancePageTest, CleaningsTellTheirOutcomeAndRestartTheirCounter) {
     rig_->ctl("set no-ribbon");
     if (*c.directive) rig_->ctl(c.directive);
     click(c.button);
-    const ShownBox box = boxes_.take();
+    const Box box = boxes_.take();
     EXPECT_EQ(box.text, c.message);
     EXPECT_EQ(box.title, "Orvena Printer Manager");
     EXPECT_EQ(box.icon, c.icon);
@@ -129,7 +129,7 @@ TEST_F(MaintenancePageTest, ANetworkPrinterHasNoCleaning) {
 // takes every command of it and pictures the card.
 TEST_F(MaintenancePageTest, TheTestCardPrintsThroughTheSpooler) {
   click("GraphicCard");
-  EXPECT_TRUE(boxes_.shown.empty()) << "the test card shows no message";
+  EXPECT_TRUE(boxes_.boxes().empty()) << "the test card shows no message";
   std::vector<std::string> pictures;
   const auto front_picture = [&] {
     pictures = rig_->pictures();
