@@ -19,31 +19,22 @@
 #include "manager/printer-channel.h"
 #include "manager/selected-printer.h"
 #include "manager/tests/message-boxes.h"
+#include "manager/tests/printer-stack-test.h"
 #include "platform/base/tests/qt-test-app.h"
 
 namespace {
 
-using langmon_test::Rig;
 using namespace std::chrono_literals;
 
 const std::string kTrack1 = "%B4970123456789^ORVENA/TESTCARD^2512?";
 const std::string kTrack2 = ";4970123456789=2512101?";
 const std::string kTrack3 = ";011234567890123445=724724100000000000030300?";
 
-class EncodingPageTest : public ::testing::Test {
+class EncodingPageTest : public PrinterStackTest {
  protected:
-  static void SetUpTestSuite() {
-    register_manager_resources();
-    qt_test_app("encoding-page-test");
-    rig_ = new Rig();
-  }
-  static void TearDownTestSuite() {
-    delete rig_;
-    rig_ = nullptr;
-  }
+  static void SetUpTestSuite() { start_stack("encoding-page-test"); }
   void SetUp() override {
-    rig_->ctl("clear all");
-    select_printer(u"Card", u"USB001");
+    PrinterStackTest::SetUp();
     seen_ = rig_->commands().size();
   }
   void TearDown() override {
@@ -79,13 +70,10 @@ class EncodingPageTest : public ::testing::Test {
     return texts;
   }
 
-  static Rig* rig_;
   EncodingPage page_;
   BoxAnswerer boxes_;
   std::size_t seen_ = 0;
 };
-
-Rig* EncodingPageTest::rig_ = nullptr;
 
 TEST_F(EncodingPageTest, ThePrintersOptionsEnableTheGroups) {
   page_.Activate();

@@ -18,30 +18,17 @@
 #include "manager/manager-resources.h"
 #include "manager/selected-printer.h"
 #include "manager/tests/message-boxes.h"
+#include "manager/tests/printer-stack-test.h"
 #include "platform/base/tests/qt-test-app.h"
 
 namespace {
 
-using langmon_test::Rig;
-using langmon_test::RigOptions;
 using namespace std::chrono_literals;
 
-class MaintenancePageTest : public ::testing::Test {
+class MaintenancePageTest : public PrinterStackTest {
  protected:
   static void SetUpTestSuite() {
-    register_manager_resources();
-    qt_test_app("maintenance-page-test");
-    RigOptions options;
-    options.vprinter_args = {"--since-standard-cleaning", "120", "--since-advanced-cleaning", "4500"};
-    rig_ = new Rig(options);
-  }
-  static void TearDownTestSuite() {
-    delete rig_;
-    rig_ = nullptr;
-  }
-  void SetUp() override {
-    rig_->ctl("clear all");
-    select_printer(u"Card", u"USB001");
+    start_stack("maintenance-page-test", {"--since-standard-cleaning", "120", "--since-advanced-cleaning", "4500"});
   }
 
   std::string counters() const {
@@ -56,12 +43,9 @@ class MaintenancePageTest : public ::testing::Test {
                                           [&](const langmon_test::PrinterCommand& c) { return c.text() == command; }));
   }
 
-  static Rig* rig_;
   MaintenancePage page_;
   BoxAnswerer boxes_;
 };
-
-Rig* MaintenancePageTest::rig_ = nullptr;
 
 TEST_F(MaintenancePageTest, CleaningsTellTheirOutcomeAndRestartTheirCounter) {
   page_.Activate();

@@ -25,31 +25,17 @@
 #include "manager/printer-slots.h"
 #include "manager/selected-printer.h"
 #include "manager/status-page.h"
+#include "manager/tests/printer-stack-test.h"
 #include "platform/base/tests/qt-test-app.h"
 #include "platform/spooler/winspool.h"
 #include "render/ui/card-settings-dialog.h"
 
 namespace {
 
-using langmon_test::Rig;
-using langmon_test::RigOptions;
-
-class ManagerPrinter : public ::testing::Test {
+class ManagerPrinter : public PrinterStackTest {
  protected:
   static void SetUpTestSuite() {
-    register_manager_resources();
-    qt_test_app("orvenamgr-printer-test");
-    RigOptions options;
-    options.vprinter_args = {"--ribbon-capacity", "1000", "--ribbon-remaining", "150"};
-    rig_ = new Rig(options);
-  }
-  static void TearDownTestSuite() {
-    delete rig_;
-    rig_ = nullptr;
-  }
-  void SetUp() override {
-    rig_->ctl("clear all");
-    select_printer(u"Card", u"USB001");
+    start_stack("orvenamgr-printer-test", {"--ribbon-capacity", "1000", "--ribbon-remaining", "150"});
   }
 
   // The status page's view of the selected printer after one update.
@@ -72,11 +58,7 @@ class ManagerPrinter : public ::testing::Test {
     shown.gauge_enabled = gauge->isEnabled();
     return shown;
   }
-
-  static Rig* rig_;
 };
-
-Rig* ManagerPrinter::rig_ = nullptr;
 
 QImage picture(const char* name) { return QPixmap(QString(":/images/") + name).toImage(); }
 

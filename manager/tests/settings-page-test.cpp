@@ -27,6 +27,7 @@
 #include "manager/manager-resources.h"
 #include "manager/selected-printer.h"
 #include "manager/settings-page.h"
+#include "manager/tests/printer-stack-test.h"
 #include "manager/tests/settings-test-support.h"
 #include "platform/base/tests/qt-test-app.h"
 
@@ -34,8 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using langmon_test::Rig;
-using langmon_test::RigOptions;
 
 // The options list: each line with whether it is drawn black (present) or grey.
 std::vector<std::pair<std::string, bool>> options_shown(QTextEdit* list) {
@@ -49,23 +48,11 @@ std::vector<std::pair<std::string, bool>> options_shown(QTextEdit* list) {
   return lines;
 }
 
-class SettingsFixture : public ::testing::Test {
+class SettingsFixture : public PrinterStackTest {
  protected:
   static void start(std::vector<std::string> vprinter_args) {
-    register_manager_resources();
-    qt_test_app("orvenamgr-settings-test");
-    RigOptions options;
-    options.vprinter_args = std::move(vprinter_args);
-    rig_ = new Rig(options);
+    start_stack("orvenamgr-settings-test", std::move(vprinter_args));
     SettingsPage::set_restart_wait(1500ms);
-  }
-  static void TearDownTestSuite() {
-    delete rig_;
-    rig_ = nullptr;
-  }
-  void SetUp() override {
-    rig_->ctl("clear all");
-    select_printer(u"Card", u"USB001");
   }
 
   QLineEdit* version(SettingsPage& page) { return page.findChild<QLineEdit*>("lineEdit"); }
@@ -83,11 +70,7 @@ class SettingsFixture : public ::testing::Test {
       ++count;
     return count;
   }
-
-  static Rig* rig_;
 };
-
-Rig* SettingsFixture::rig_ = nullptr;
 
 class SettingsPageTest : public SettingsFixture {
  protected:
