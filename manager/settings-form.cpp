@@ -9,22 +9,10 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "manager/form-widgets.h"
 #include "manager/settings-page.h"
 
 namespace {
-
-QLabel* make_label(QWidget* parent, QRect geometry, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(geometry);
-  return label;
-}
-
-QGroupBox* make_group(QWidget* parent, const char* name, QRect geometry, const QString& title) {
-  auto* group = new QGroupBox(title, parent);
-  group->setObjectName(QLatin1String(name));
-  group->setGeometry(geometry);
-  return group;
-}
 
 QString large_text(const char* text) {
   return QStringLiteral("<html><head/><body><p><span style=\" font-size:12pt;\">%1</span></p></body></html>")
@@ -38,13 +26,13 @@ QSpinBox* energy_column(QGroupBox* group, int x, const char* mode, const char* p
   (*button)->setGeometry(x, 35, 81, 81);
   (*button)->setIcon(QIcon(QLatin1String(picture)));
   (*button)->setIconSize(QSize(60, 60));
-  make_label(group, QRect(x + 100, 35, 121, 31), large_text(mode));
-  make_label(group, QRect(x + 100, 80, 41, 31), QStringLiteral("after"));
+  make_label(group, "", QRect(x + 100, 35, 121, 31), large_text(mode));
+  make_label(group, "", QRect(x + 100, 80, 41, 31), QStringLiteral("after"));
   auto* minutes = new QSpinBox(group);
   minutes->setObjectName(QString(QLatin1String(mode)).toLower() + QStringLiteral("_time"));
   minutes->setGeometry(x + 145, 80, 61, 31);
   minutes->setRange(0, 99);  // two digits go to the printer
-  make_label(group, QRect(x + 215, 80, 71, 31), QStringLiteral("minutes"));
+  make_label(group, "", QRect(x + 215, 80, 71, 31), QStringLiteral("minutes"));
   return minutes;
 }
 
@@ -60,7 +48,7 @@ void SettingsPage::build_form() {
   connect(sleep_, &QToolButton::clicked, this, &SettingsPage::SetTimes);
 
   firmware_group_ = make_group(this, "groupBox_3", QRect(20, 155, 801, 121), QStringLiteral("Firmware"));
-  make_label(firmware_group_, QRect(30, 30, 151, 31), QStringLiteral("Version Installed"));
+  make_label(firmware_group_, "", QRect(30, 30, 151, 31), QStringLiteral("Version Installed"));
   version_edit_ = new QLineEdit(firmware_group_);
   version_edit_->setObjectName(QStringLiteral("lineEdit"));
   version_edit_->setGeometry(190, 30, 361, 31);

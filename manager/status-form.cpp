@@ -11,24 +11,11 @@
 
 #include <algorithm>
 
+#include "manager/form-widgets.h"
 #include "manager/grid-delegate.h"
 #include "manager/status-page.h"
 
 namespace {
-
-QLabel* make_label(QWidget* parent, const char* name, QRect geometry, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(name));
-  label->setGeometry(geometry);
-  return label;
-}
-
-QGroupBox* make_group(QWidget* parent, const char* name, QRect geometry, const QString& title) {
-  auto* group = new QGroupBox(title, parent);
-  group->setObjectName(QLatin1String(name));
-  group->setGeometry(geometry);
-  return group;
-}
 
 // Room kept between a group's right edge and the page's.
 constexpr int kRightMargin = 20;
