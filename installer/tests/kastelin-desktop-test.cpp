@@ -62,9 +62,7 @@ class KastelinDesktop : public ::testing::Test {
     if (const std::string tool = orvena::testing::missing_desktop_tool(); !tool.empty())
       GTEST_SKIP() << tool << " is missing: run scripts/setup.sh (xvfb, trayer, xdotool, imagemagick)";
     root_ = std::make_unique<PrivateRoot>();
-    artefacts_ = std::string(std::getenv("ORVENA_BUILD_DIR") ? std::getenv("ORVENA_BUILD_DIR") : ".") +
-                 "/installer/tests/artefacts";
-    fs::create_directories(artefacts_);
+    artefacts_ = orvena::testing::artefacts_folder("installer");
     // The installer finds orvena-regedit beside the spooler and its port template in the
     // folder it runs in.
     setenv("ORVENA_BIN_DIR", fs::path(KPX_REGEDIT).parent_path().c_str(), 1);

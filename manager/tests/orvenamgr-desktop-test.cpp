@@ -45,9 +45,7 @@ class OrvenamgrDesktop : public ::testing::Test {
     if (const std::string tool = orvena::testing::missing_desktop_tool(); !tool.empty())
       GTEST_SKIP() << tool << " is missing: run scripts/setup.sh (xvfb, trayer, xdotool, imagemagick)";
     rig_ = std::make_unique<langmon_test::Rig>();
-    artefacts_ = std::string(std::getenv("ORVENA_BUILD_DIR") ? std::getenv("ORVENA_BUILD_DIR") : ".") +
-                 "/manager/tests/artefacts";
-    fs::create_directories(artefacts_);
+    artefacts_ = orvena::testing::artefacts_folder("manager");
     unsetenv("QT_QPA_PLATFORM");
     desktop_ = std::make_unique<DesktopSession>(rig_->root());
   }

@@ -61,9 +61,7 @@ class PopupsDesktop : public ::testing::Test {
     if (const std::string tool = orvena::testing::missing_desktop_tool(); !tool.empty())
       GTEST_SKIP() << tool << " is missing: run scripts/setup.sh (xvfb, trayer, xdotool, imagemagick)";
     rig_ = std::make_unique<langmon_test::Rig>(langmon_test::RigOptions{.scenario = scenario});
-    artefacts_ = std::string(std::getenv("ORVENA_BUILD_DIR") ? std::getenv("ORVENA_BUILD_DIR") : ".") +
-                 "/manager/tests/artefacts";
-    fs::create_directories(artefacts_);
+    artefacts_ = orvena::testing::artefacts_folder("manager");
     unsetenv("QT_QPA_PLATFORM");
     desktop_ = std::make_unique<DesktopSession>(rig_->root());
     desktop_->start_tray_host();

@@ -33,9 +33,7 @@ TEST(SettingsDesktop, FirmwareUpdateDuringAndAfter) {
   if (const std::string tool = orvena::testing::missing_desktop_tool(); !tool.empty())
     GTEST_SKIP() << tool << " is missing: run scripts/setup.sh (xvfb, trayer, xdotool, imagemagick)";
   langmon_test::Rig rig(langmon_test::RigOptions{.vprinter_args = {"--restart-ms", "300"}});
-  const std::string artefacts =
-      std::string(std::getenv("ORVENA_BUILD_DIR") ? std::getenv("ORVENA_BUILD_DIR") : ".") + "/manager/tests/artefacts";
-  fs::create_directories(artefacts);
+  const std::string artefacts = orvena::testing::artefacts_folder("manager");
   orvena::testing::DesktopSession desktop(rig.root());
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   register_manager_resources();

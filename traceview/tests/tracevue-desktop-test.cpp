@@ -40,9 +40,7 @@ class TracevueDesktop : public ::testing::Test {
     char pattern[] = "/tmp/tracevue-desktop.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    artefacts_ = std::string(std::getenv("ORVENA_BUILD_DIR") ? std::getenv("ORVENA_BUILD_DIR") : ".") +
-                 "/traceview/tests/artefacts";
-    fs::create_directories(artefacts_);
+    artefacts_ = orvena::testing::artefacts_folder("traceview");
     fs::create_directories(root_ + "/usb");
     setenv("ORVENA_ROOT", root_.c_str(), 1);
     setenv("ORVENA_NS", ("tracevue-e2e-" + std::to_string(getpid())).c_str(), 1);

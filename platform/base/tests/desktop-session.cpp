@@ -25,6 +25,13 @@ int log_fd(const std::string& path) {
 
 }  // namespace
 
+std::string artefacts_folder(const std::string& module) {
+  const char* build = std::getenv("ORVENA_BUILD_DIR");
+  const std::string folder = std::string(build ? build : ".") + "/" + module + "/tests/artefacts";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 std::string missing_desktop_tool() {
   for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/trayer", kXdotool, "/usr/bin/import"}) {
     if (!std::filesystem::exists(tool)) return tool;

@@ -13,6 +13,10 @@ namespace orvena::testing {
 // The tool that is missing for a desktop test, or empty when all are there.
 std::string missing_desktop_tool();
 
+// Where a module's desktop tests keep their screenshots, made if missing:
+// <build tree>/<module>/tests/artefacts (the build tree from ORVENA_BUILD_DIR, else ".").
+std::string artefacts_folder(const std::string& module);
+
 class DesktopSession {
  public:
   // Starts Xvfb and sets DISPLAY; throws when it does not come up. Logs go to log_dir.
