@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "installer/install.h"
+#include "installer/tests/queue-port.h"
 #include "netport/tests/kpx-lab.h"
 #include "platform/base/tests/desktop-session.h"
 #include "platform/net/tests/private-network.h"
@@ -36,19 +37,6 @@ using orvena::testing::xdotool;
 const int kEnvironment = (orvena::net::testing::register_private_network_environment(), 0);
 
 const char kWizard[] = "^Solvanta / Qira / K42x Brondak$";
-
-std::u16string queue_port(const std::u16string& name) {
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(name.c_str(), &h, nullptr)) return u"";
-  DWORD needed = 0;
-  GetPrinterW(h, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed ? needed : 1);
-  std::u16string port;
-  if (needed && GetPrinterW(h, 2, buffer.data(), needed, &needed))
-    port = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPortName;
-  ClosePrinter(h);
-  return port;
-}
 
 std::u16string default_printer() {
   WCHAR name[256] = {};

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/install.h"
+#include "installer/tests/queue-port.h"
 #include "installer/usb-search.h"
 #include "netport/tests/kpx-lab.h"
 #include "platform/spooler/winspool.h"
@@ -22,19 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace orvena::kpx::testing;
-
-std::u16string queue_port(const std::u16string& name) {
-  HANDLE h = nullptr;
-  if (!OpenPrinterW(name.c_str(), &h, nullptr)) return u"";
-  DWORD needed = 0;
-  GetPrinterW(h, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed ? needed : 1);
-  std::u16string port;
-  if (needed && GetPrinterW(h, 2, buffer.data(), needed, &needed))
-    port = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPortName;
-  ClosePrinter(h);
-  return port;
-}
 
 class UsbInstall : public ::testing::Test {
  protected:
