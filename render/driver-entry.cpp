@@ -11,9 +11,8 @@ namespace {
 
 constexpr ULONG kDriverVersion = 0x20000;
 
-// The table in the engine's order. The drawing hooks, documents and pages
-// (DrvSendPage, DrvStartPage, DrvStartDoc, DrvEndDoc, DrvEscape and the thirteen
-// hooks) join it as they are written; the count is what it lists.
+// The 25 entries in the engine's order: device and surface, documents and pages,
+// the escape and the thirteen drawing hooks. The count given is what it lists.
 DRVFN g_functions[] = {
     {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(&DrvEnablePDEV)},
     {INDEX_DrvCompletePDEV, reinterpret_cast<PFN>(&DrvCompletePDEV)},
