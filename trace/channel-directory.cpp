@@ -17,8 +17,37 @@ constexpr int kRegisterAttempts = 64;
 
 enum class Registration { Done, Failed, Raced };
 
-// Creates channel n for the name. Raced when it turned out to exist already.
-Registration create_channel(int channel, const char* module_name, TraceSlot& slot) {
+using ChannelNames = char[kTraceChannels][kTraceNameSize + 1];
+
+// Reads the module names of the existing channels ("" for absent ones), opening and
+// closing each section on its own. FALSE when one exists but cannot be mapped (the names
+// after it stay empty).
+bool read_names(ChannelNames& names) {
+  std::memset(names, 0, sizeof names);
+  for (int n = 0; n < kTraceChannels; ++n) {
+    HANDLE section = open_channel_section(n);
+    if (section == nullptr) {
+      continue;
+    }
+    TraceSection* view = map_channel_section(section);
+    if (view == nullptr) {
+      CloseHandle(section);
+      return false;
+    }
+    // A section cut short is set back first (its name then reads empty): reading
+    // past the file's end would fault.
+    if (VerifySectionSize(section) || GetLastError() == ERROR_INVALID_DATA) {
+      ring_read_name(*view, names[n]);
+    }
+    UnmapViewOfFile(view);
+    CloseHandle(section);
+  }
+  return true;
+}
+
+// Creates channel n for the name into the writer's closed handles. Raced when it turned
+// out to exist already.
+Registration create_channel(int channel, const char* module_name, ChannelHandles& handles) {
   HANDLE section = create_channel_section(channel);
   if (section != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(section);
@@ -35,36 +64,39 @@ Registration create_channel(int channel, const char* module_name, TraceSlot& slo
   }
   // The name goes in last: whoever finds it can also open the mutex.
   ring_write_name(*view, module_name);
-  store_channel(slot, section, view, mutex);
-  std::memcpy(slot.name, view->module_name, kTraceNameSize);
+  store_channel(handles, section, view, mutex);
   return Registration::Done;
 }
 
+// One look at the directory and one open or create. Only the writer's handles of the
+// channel it ends on are touched: the reader's records of this process stay as they are.
 Registration register_once(const char* module_name, int& channel) {
-  if (!dir_get()) {
+  ChannelNames names;
+  if (!read_names(names)) {
     return Registration::Failed;
   }
+  int found = -1;
   int free_channel = -1;
-  for (int n = 0; n < kTraceChannels; ++n) {
-    TraceSlot& slot = trace_slot(n);
-    if (std::strncmp(slot.name, module_name, kTraceNameSize) == 0) {
-      if (!open_channel(n, slot)) {
-        return Registration::Raced;  // it went away since dir_get: look again
-      }
-      channel = n;
-      return Registration::Done;
-    }
-    if (free_channel < 0 && slot.name[0] == '\0') {
+  for (int n = 0; n < kTraceChannels && found < 0; ++n) {
+    if (std::strncmp(names[n], module_name, kTraceNameSize) == 0) {
+      found = n;
+    } else if (free_channel < 0 && names[n][0] == '\0') {
       free_channel = n;
     }
   }
-  if (free_channel < 0) {
+  const int target = found >= 0 ? found : free_channel;
+  if (target < 0) {
     SetLastError(ERROR_NO_SYSTEM_RESOURCES);
     return Registration::Failed;
   }
-  TraceSlot& slot = trace_slot(free_channel);
-  std::lock_guard<std::mutex> guard(slot.open_lock);
-  const Registration result = create_channel(free_channel, module_name, slot);
+  ChannelHandles& handles = trace_slot(target).writer;
+  std::lock_guard<std::shared_mutex> guard(handles.use);
+  close_channel_handles(handles);  // a registration again replaces the earlier one
+  if (found >= 0) {
+    // Raced: it went away since we looked; look again.
+    return open_channel(found, handles) ? (channel = found, Registration::Done) : Registration::Raced;
+  }
+  const Registration result = create_channel(free_channel, module_name, handles);
   if (result == Registration::Done) {
     channel = free_channel;
   }
@@ -77,27 +109,14 @@ BOOL dir_get() noexcept {
   for (int n = 0; n < kTraceChannels; ++n) {
     map_close(n);
   }
+  ChannelNames names;
+  const bool complete = read_names(names);
   for (int n = 0; n < kTraceChannels; ++n) {
-    HANDLE section = open_channel_section(n);
-    if (section == nullptr) {
-      continue;
-    }
-    TraceSection* view = map_channel_section(section);
-    if (view == nullptr) {
-      CloseHandle(section);
-      return FALSE;
-    }
     TraceSlot& slot = trace_slot(n);
-    std::lock_guard<std::mutex> guard(slot.open_lock);
-    // A section cut short is set back first (its name then reads empty): reading
-    // past the file's end would fault.
-    if (VerifySectionSize(section) || GetLastError() == ERROR_INVALID_DATA) {
-      ring_read_name(*view, slot.name);
-    }
-    UnmapViewOfFile(view);
-    CloseHandle(section);
+    std::lock_guard<std::shared_mutex> guard(slot.reader.use);
+    std::memcpy(slot.name, names[n], sizeof slot.name);
   }
-  return TRUE;
+  return complete ? TRUE : FALSE;
 }
 
 const char* dir_name(int channel) noexcept {

@@ -1,4 +1,5 @@
-// Writing a line into a channel, draining it and clearing it, under its mutex.
+// Writing a line into a channel (the writer's handles), draining it and clearing it (the
+// reader's), under its mutex.
 #include "trace/channel-private.h"
 #include "trace/trace-reader.h"
 
@@ -15,7 +16,7 @@ thread_local bool t_reporting_lock_failure = false;
 }  // namespace
 
 BOOL map_put(int channel, const char* text) {
-  if (!map_lock(channel)) {
+  if (!map_lock(channel, TraceSide::writer)) {
     const DWORD error = GetLastError();
     if (channel >= 0 && channel < kTraceChannels) {
       trace_slot(channel).dropped.fetch_add(1, std::memory_order_relaxed);
@@ -34,10 +35,10 @@ BOOL map_put(int channel, const char* text) {
     char note[96];
     const int n = std::snprintf(note, sizeof note, "<FF0000>%u trace lines dropped: the channel was locked\n",
                                 static_cast<unsigned>(dropped));
-    ring_put(*slot.view, note, static_cast<std::size_t>(n));
+    ring_put(*slot.writer.view, note, static_cast<std::size_t>(n));
   }
-  ring_put(*slot.view, text, std::strlen(text));
-  map_unlock(channel);
+  ring_put(*slot.writer.view, text, std::strlen(text));
+  map_unlock(channel, TraceSide::writer);
   return TRUE;
 }
 
@@ -46,19 +47,19 @@ int map_get(int channel, char* buffer, DWORD* capacity) noexcept {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  if (!map_lock(channel)) {
+  if (!map_lock(channel, TraceSide::reader)) {
     return -1;
   }
-  const int result = ring_get(*trace_slot(channel).view, buffer, capacity);
-  map_unlock(channel);
+  const int result = ring_get(*trace_slot(channel).reader.view, buffer, capacity);
+  map_unlock(channel, TraceSide::reader);
   return result;
 }
 
 BOOL map_clear(int channel) noexcept {
-  if (!map_lock(channel)) {
+  if (!map_lock(channel, TraceSide::reader)) {
     return FALSE;
   }
-  ring_clear(*trace_slot(channel).view);
-  map_unlock(channel);
+  ring_clear(*trace_slot(channel).reader.view);
+  map_unlock(channel, TraceSide::reader);
   return TRUE;
 }

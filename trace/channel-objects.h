@@ -11,6 +11,9 @@ TraceSection* map_channel_section(HANDLE section);
 HANDLE open_channel_mutex(int channel);
 HANDLE create_channel_mutex(int channel);
 
-// Opens section, view and mutex of an existing channel into a closed record.
-bool open_channel(int channel, TraceSlot& slot);
-void store_channel(TraceSlot& slot, HANDLE section, TraceSection* view, HANDLE mutex);
+// Opens section, view and mutex of an existing channel into closed handles (the caller
+// holds their `use` exclusively).
+bool open_channel(int channel, ChannelHandles& handles);
+void store_channel(ChannelHandles& handles, HANDLE section, TraceSection* view, HANDLE mutex);
+// Unmaps and closes them (the caller holds their `use` exclusively).
+void close_channel_handles(ChannelHandles& handles);

@@ -12,10 +12,27 @@
 #include "trace/channel-objects.h"
 
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace {
 
-TraceSlot g_slots[10];
+struct SlotTable {
+  TraceSlot slots[10];
+};
+
+// Never destroyed: a library's unload entry (dbg_end) or a reader thread may still use it
+// while the process exits, after static destructors ran. Static storage rather than the
+// heap, so that a module unloaded before the exit leaves nothing behind.
+SlotTable& slot_table() {
+  alignas(SlotTable) static unsigned char storage[sizeof(SlotTable)];
+  static SlotTable* const table = new (storage) SlotTable;
+  return *table;
+}
+
+// A side closed again by another thread between our open and our use is opened again, a
+// bounded number of times.
+constexpr int kOpenAttempts = 8;
 
 // Everyone may read and write the sections and synchronise with and modify the
 // mutexes, and nothing more: writers run as services and as users of any session.
@@ -82,17 +99,29 @@ bool trace_channel_valid(int channel) {
   return true;
 }
 
-// Unmaps and closes the record's objects (the caller holds its open_lock).
-void close_channel_handles(TraceSlot& slot) {
-  close_handles(slot.section, slot.view, slot.mutex.load(std::memory_order_acquire));
-  slot.mutex.store(nullptr, std::memory_order_release);
-  slot.section = nullptr;
-  slot.view = nullptr;
+// Puts one side of a channel in use, opened when it was closed: on success its handles
+// and view stay as they are until the caller's unlock_shared.
+bool use_open_side(int channel, ChannelHandles& handles) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    handles.use.lock_shared();
+    if (handles.mutex != nullptr) {
+      return true;
+    }
+    handles.use.unlock_shared();
+    // Reopened lazily (after a close, or in a process that never registered); two
+    // threads of this process doing it at once open it once.
+    std::lock_guard<std::shared_mutex> guard(handles.use);
+    if (handles.mutex == nullptr && !open_channel(channel, handles)) {
+      return false;
+    }
+  }
+  SetLastError(ERROR_BUSY);
+  return false;
 }
 
 }  // namespace
 
-TraceSlot& trace_slot(int channel) { return g_slots[channel]; }
+TraceSlot& trace_slot(int channel) { return slot_table().slots[channel]; }
 
 HANDLE open_channel_section(int channel) {
   WCHAR name[32];
@@ -125,13 +154,19 @@ HANDLE create_channel_mutex(int channel) {
   return CreateMutexW(&channel_security().mutex, FALSE, name);
 }
 
-void store_channel(TraceSlot& slot, HANDLE section, TraceSection* view, HANDLE mutex) {
-  slot.section = section;
-  slot.view = view;
-  slot.mutex.store(mutex, std::memory_order_release);
+void store_channel(ChannelHandles& handles, HANDLE section, TraceSection* view, HANDLE mutex) {
+  handles.section = section;
+  handles.view = view;
+  handles.mutex = mutex;
+  handles.stalled.store(false, std::memory_order_relaxed);
 }
 
-bool open_channel(int channel, TraceSlot& slot) {
+void close_channel_handles(ChannelHandles& handles) {
+  close_handles(handles.section, handles.view, handles.mutex);
+  store_channel(handles, nullptr, nullptr, nullptr);
+}
+
+bool open_channel(int channel, ChannelHandles& handles) {
   HANDLE section = open_channel_section(channel);
   TraceSection* view = section != nullptr ? map_channel_section(section) : nullptr;
   HANDLE mutex = view != nullptr ? open_channel_mutex(channel) : nullptr;
@@ -139,67 +174,68 @@ bool open_channel(int channel, TraceSlot& slot) {
     close_handles(section, view, mutex);
     return false;
   }
-  store_channel(slot, section, view, mutex);
+  store_channel(handles, section, view, mutex);
   return true;
 }
 
-BOOL map_lock(int channel) {
+BOOL map_lock(int channel, TraceSide side) {
   if (!trace_channel_valid(channel)) {
     return FALSE;
   }
-  TraceSlot& slot = g_slots[channel];
-  HANDLE mutex = slot.mutex.load(std::memory_order_acquire);
-  if (mutex == nullptr) {
-    // Reopened lazily (after map_close, or in a process that never registered);
-    // two threads of this process doing it at once open it once.
-    std::lock_guard<std::mutex> guard(slot.open_lock);
-    mutex = slot.mutex.load(std::memory_order_acquire);
-    if (mutex == nullptr) {
-      if (!open_channel(channel, slot)) {
-        return FALSE;
-      }
-      mutex = slot.mutex.load(std::memory_order_acquire);
-    }
-  }
-  const DWORD result = WaitForSingleObject(mutex, slot.stalled.load(std::memory_order_relaxed) ? 0 : kLockWaitMs);
-  if (result == WAIT_TIMEOUT) {
-    slot.stalled.store(true, std::memory_order_relaxed);
-    SetLastError(WAIT_TIMEOUT);
+  ChannelHandles& handles = trace_slot(channel).side(side);
+  if (!use_open_side(channel, handles)) {
     return FALSE;
   }
+  const bool stalled = handles.stalled.load(std::memory_order_relaxed);
+  const DWORD result = WaitForSingleObject(handles.mutex, stalled ? 0 : kLockWaitMs);
   // WAIT_ABANDONED: the previous holder died holding it; we own it now and go on.
   if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+    const DWORD error = result == WAIT_TIMEOUT ? WAIT_TIMEOUT : GetLastError();
+    if (result == WAIT_TIMEOUT) {
+      handles.stalled.store(true, std::memory_order_relaxed);
+    }
+    handles.use.unlock_shared();
+    SetLastError(error);
     return FALSE;
   }
-  slot.stalled.store(false, std::memory_order_relaxed);
-  if (!VerifySectionSize(slot.section)) {
+  handles.stalled.store(false, std::memory_order_relaxed);
+  if (!VerifySectionSize(handles.section)) {
     if (GetLastError() != ERROR_INVALID_DATA) {
       const DWORD error = GetLastError();
-      ReleaseMutex(mutex);
+      ReleaseMutex(handles.mutex);
+      handles.use.unlock_shared();
       SetLastError(error);
       return FALSE;
     }
-    ring_clear(*slot.view);  // cut short and set back: what it holds is not ours
+    ring_clear(*handles.view);  // cut short and set back: what it holds is not ours
   }
   return TRUE;
 }
 
-void map_unlock(int channel) {
+void map_unlock(int channel, TraceSide side) {
   if (trace_channel_valid(channel)) {
-    ReleaseMutex(g_slots[channel].mutex.load(std::memory_order_acquire));
+    ChannelHandles& handles = trace_slot(channel).side(side);
+    ReleaseMutex(handles.mutex);
+    handles.use.unlock_shared();
   }
 }
 
-void map_close(int channel) noexcept {
+void close_channel(int channel, TraceSide side) {
   if (!trace_channel_valid(channel)) {
     return;
   }
-  TraceSlot& slot = g_slots[channel];
-  std::lock_guard<std::mutex> guard(slot.open_lock);
-  close_channel_handles(slot);
-  slot.mode.store(0, std::memory_order_relaxed);
-  slot.timing.start = 0;
-  slot.timing.previous.store(0, std::memory_order_relaxed);
-  slot.timing.frequency = 1;
-  std::memset(slot.name, 0, sizeof slot.name);
+  TraceSlot& slot = trace_slot(channel);
+  ChannelHandles& handles = slot.side(side);
+  std::lock_guard<std::shared_mutex> guard(handles.use);
+  close_channel_handles(handles);
+  if (side == TraceSide::reader) {
+    std::memset(slot.name, 0, sizeof slot.name);
+  } else {
+    slot.mode.store(0, std::memory_order_relaxed);
+    slot.timing.start.store(0, std::memory_order_relaxed);
+    slot.timing.previous.store(0, std::memory_order_relaxed);
+    slot.timing.frequency.store(1, std::memory_order_relaxed);
+  }
 }
+
+void map_close(int channel) noexcept { close_channel(channel, TraceSide::reader); }

@@ -1,6 +1,10 @@
 // The trace channel, reader side (tracecat, the viewer): the directory of the ten
 // channels and draining one. A reader registers no channel of its own.
 //
+// A program may read the channel it writes itself (a tray program showing its own
+// trace): the reader opens and closes handles of its own, so map_close and dir_get never
+// end the writer's hold on its channel, nor dbg_end the reader's, from any thread.
+//
 // Channels live in shared memory any user may write, so the reader trusts nothing in
 // them: a write position out of range counts as a corrupt ring, which is emptied
 // and read as empty (result 0); a module name of 32 characters without terminator

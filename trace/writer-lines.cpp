@@ -30,9 +30,9 @@ std::int64_t counter_now() {
 int format_timestamp(TraceSlot& slot, int mode, char* out, std::size_t cap) {
   const std::int64_t now = counter_now();
   const std::int64_t previous = slot.timing.previous.exchange(now, std::memory_order_relaxed);
-  const std::int64_t reference = mode == 1 ? previous : slot.timing.start;
-  const double milliseconds =
-      static_cast<double>(now - reference) * 1000.0 / static_cast<double>(slot.timing.frequency);
+  const std::int64_t reference = mode == 1 ? previous : slot.timing.start.load(std::memory_order_relaxed);
+  const double milliseconds = static_cast<double>(now - reference) * 1000.0 /
+                              static_cast<double>(slot.timing.frequency.load(std::memory_order_relaxed));
   // std::to_chars gives exactly what "%.2f" gives, several times faster; this is on
   // every line's path. A 64-bit count in milliseconds has at most 22 digits before the
   // point, so the number and the prefix always fit (cap is at least 65).
@@ -108,8 +108,12 @@ BOOL dbg_print(const char* format, ...) noexcept {
 int dbg_init(const char* module_name, int timestamp_mode) noexcept {
   const DWORD saved_error = GetLastError();
   g_enabled.store(true, std::memory_order_relaxed);
+  const int earlier = g_shidx.load(std::memory_order_relaxed);
   const int channel = map_init(module_name != nullptr ? module_name : "");
   g_shidx.store(channel, std::memory_order_relaxed);
+  if (earlier >= 0 && earlier != channel) {
+    close_channel(earlier, TraceSide::writer);  // registered again, elsewhere: the earlier hold ends
+  }
   if (channel < 0) {
     SetLastError(saved_error);
     return -1;
@@ -138,9 +142,10 @@ int dbg_init(const char* module_name, int timestamp_mode) noexcept {
   if (timestamp_mode != 0) {
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
-    slot.timing.frequency = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
-    slot.timing.start = counter_now();
-    slot.timing.previous.store(slot.timing.start, std::memory_order_relaxed);
+    const std::int64_t now = counter_now();
+    slot.timing.frequency.store(frequency.QuadPart > 0 ? frequency.QuadPart : 1, std::memory_order_relaxed);
+    slot.timing.start.store(now, std::memory_order_relaxed);
+    slot.timing.previous.store(now, std::memory_order_relaxed);
   }
   slot.mode.store(timestamp_mode, std::memory_order_relaxed);
   SetLastError(saved_error);
@@ -154,7 +159,7 @@ void dbg_end() noexcept {
   dbg_print("<b>dbg_end()</b> called by module \"%s\"\n", path);
   const int channel = g_shidx.load(std::memory_order_relaxed);
   if (channel >= 0) {
-    map_close(channel);
+    close_channel(channel, TraceSide::writer);  // this process's reader, if any, keeps its own
   }
   SetLastError(saved_error);
 }

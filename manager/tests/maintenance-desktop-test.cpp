@@ -9,36 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "langmon/tests/langmon-rig.h"
-#include "manager/manager-resources.h"
 #include "manager/printer-manager.h"
 #include "manager/printer-slots.h"
-#include "manager/selected-printer.h"
+#include "manager/tests/manager-desktop-test.h"
 #include "manager/tests/message-boxes.h"
-#include "platform/base/tests/desktop-session.h"
-#include "platform/base/tests/qt-test-app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(MaintenanceDesktop, TheTestCardPrintsFromTheMaintenancePage) {
-  if (const std::string tool = orvena::testing::missing_desktop_tool(); !tool.empty())
-    GTEST_SKIP() << tool << " is missing: run scripts/setup.sh (xvfb, trayer, xdotool, imagemagick)";
-  langmon_test::Rig rig;
-  const std::string artefacts = orvena::testing::artefacts_folder("manager");
-  orvena::testing::DesktopSession desktop(rig.root());
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  register_manager_resources();
-  qt_test_app("orvenamgr-maintenance-desktop-test");
-  select_printer(u"Card", u"USB001");
-  create_status_pages();
+using MaintenanceDesktop = ManagerDesktopTest;
+
+TEST_F(MaintenanceDesktop, TheTestCardPrintsFromTheMaintenancePage) {
+  start_desktop("orvenamgr-maintenance-desktop-test");
   PrinterManager window(1000, 600);
   window.show();
   ASSERT_TRUE(process_until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }))
@@ -47,7 +35,7 @@ TEST(MaintenanceDesktop, TheTestCardPrintsFromTheMaintenancePage) {
 
   window.changePage(kMaintenancePage);
   window.repaint();
-  EXPECT_TRUE(desktop.screenshot(artefacts + "/maintenance-page.png"));
+  EXPECT_TRUE(desktop_->screenshot(artefacts_ + "/maintenance-page.png"));
   auto* graphic = window.pages()->currentWidget()->findChild<QPushButton*>("GraphicCard");
   ASSERT_NE(graphic, nullptr) << "no test card button on the Maintenance page";
   graphic->click();
@@ -55,7 +43,7 @@ TEST(MaintenanceDesktop, TheTestCardPrintsFromTheMaintenancePage) {
   std::string front;
   ASSERT_TRUE(process_until(
       [&] {
-        for (const std::string& picture : rig.pictures())
+        for (const std::string& picture : rig_->pictures())
           if (picture.ends_with("-front.png")) front = picture;
         return !front.empty();
       },
@@ -63,11 +51,11 @@ TEST(MaintenanceDesktop, TheTestCardPrintsFromTheMaintenancePage) {
       << "the printer pictured no card";
   // The printer's channel is free again (for the Encoding page) once the job has ended.
   ASSERT_TRUE(process_until([&] {
-    const auto commands = rig.commands();
+    const auto commands = rig_->commands();
     return !commands.empty() && commands.back().mnemonic == "ENDJOB";
   })) << "the test card's job did not end";
-  fs::copy_file(front, artefacts + "/maintenance-test-card-front.png", fs::copy_options::overwrite_existing);
-  for (const auto& c : rig.commands()) EXPECT_EQ(c.error, 0) << c.text();
+  fs::copy_file(front, artefacts_ + "/maintenance-test-card-front.png", fs::copy_options::overwrite_existing);
+  for (const auto& c : rig_->commands()) EXPECT_EQ(c.error, 0) << c.text();
 
   // The page asks the printer for its encoders when it opens; while the monitor still
   // holds the port after the job, the groups stay grey and the user opens it again.
@@ -81,7 +69,7 @@ TEST(MaintenanceDesktop, TheTestCardPrintsFromTheMaintenancePage) {
       20s))
       << "the printer's encoder was not found";
   window.repaint();
-  EXPECT_TRUE(desktop.screenshot(artefacts + "/encoding-page.png"));
+  EXPECT_TRUE(desktop_->screenshot(artefacts_ + "/encoding-page.png"));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 //   dump N CAPTION [B]   dbg_dump of the bytes 0, 1, ... N-1 (mod 256), or N bytes B
 //   clear | end | hold   map_clear, dbg_end, take the channel mutex and keep it
 //   sleep MS             wait MS milliseconds (to space timestamps apart)
+//   drainer              a thread that drains the channel in this process until it exits
+//                        -> "ok <bytes drained so far>" once it has drained once
 // At the end of its input it ends its use of the channel (dbg_end) and exits, so the
 // channel goes away with its last holder.
 #include "platform/base/win32-errors.h"
@@ -21,6 +23,7 @@
 #include "trace/trace-reader.h"
 #include "trace/trace.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +123,22 @@ std::string run(int channel, const std::string& line) {
     dbg_end();
     return "ok";
   }
-  if (verb == "hold") return map_lock(channel) ? "ok holding" : "failed";
+  if (verb == "hold") return map_lock(channel, TraceSide::reader) ? "ok holding" : "failed";
+  if (verb == "drainer") {
+    // Never joined: it is still reading when dbg_end runs and the process exits.
+    static std::atomic<long> drained = -1;
+    std::thread([channel] {
+      std::vector<char> buffer(kTraceDrainBufferSize);
+      for (;;) {
+        DWORD capacity = kTraceDrainBufferSize;
+        const int result = map_get(channel, buffer.data(), &capacity);
+        const long before = drained.load();
+        drained.store((before < 0 ? 0 : before) + (result >= 0 ? static_cast<long>(capacity) : 0));
+      }
+    }).detach();
+    while (drained.load() < 0) std::this_thread::yield();
+    return "ok " + std::to_string(drained.load());
+  }
   if (verb == "sleep") {
     int ms = 0;
     args >> ms;
