@@ -3,6 +3,22 @@
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers -Werror)
 
+# Release, the default build the test suite and the demo share, is -O2 without debug information:
+# a quarter less compile time and far smaller objects to link than -O2 -g (configure with
+# -DCMAKE_BUILD_TYPE=RelWithDebInfo to debug). Not CMake's -O3: GCC 12 raises false -Wrestrict
+# warnings in std::string code there. Flags given on the command line are kept.
+foreach(lang C CXX)
+  if(CMAKE_${lang}_FLAGS_RELEASE STREQUAL "-O3 -DNDEBUG")
+    set(CMAKE_${lang}_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags used by the compiler during release builds." FORCE)
+  endif()
+endforeach()
+
+# mold links the test programs (gRPC, Qt, the sanitizer runtimes) in half the CPU time of ld.bfd.
+find_program(ORVENA_MOLD mold)
+if(ORVENA_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 if(ORVENA_FUZZ)
   # Coverage for libFuzzer in every library the fuzz targets link.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
@@ -67,10 +83,15 @@ function(orvena_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz-replay-main.cpp)
+    target_link_libraries(${name} PRIVATE orvena_fuzz_replay_main)
     add_test(NAME ${name}.corpus COMMAND ${name} ${F_CORPUS})
   endif()
 endfunction()
+
+# The replay main, compiled once for every fuzz target.
+if(NOT ORVENA_FUZZ)
+  add_library(orvena_fuzz_replay_main OBJECT ${CMAKE_CURRENT_LIST_DIR}/fuzz-replay-main.cpp)
+endif()
 
 # Every library and program built after this point carries the version resource.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version-stamp.c.in ${PROJECT_BINARY_DIR}/version-stamp.c @ONLY)

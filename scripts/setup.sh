@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev mold
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libsqlite3-dev libpng-dev zlib1g-dev rapidjson-dev
   imagemagick procps clang-format
