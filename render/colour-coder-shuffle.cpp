@@ -49,17 +49,16 @@ bool has_run_shuffles() {
 }
 
 ptrdiff_t shuffle_runs64(BYTE*& out, const BYTE* v, std::uint64_t starts, ptrdiff_t start) {
-  const __m128i counts = _mm_set_epi8(0, 0, static_cast<char>(0x87), static_cast<char>(0x86), static_cast<char>(0x85),
-                                      static_cast<char>(0x84), static_cast<char>(0x83), static_cast<char>(0x82), 0, 0,
-                                      0, 0, 0, 0, 0, 0);
+  const __m128i counts =
+      _mm_set_epi8(0, 0, static_cast<char>(0x87), static_cast<char>(0x86), static_cast<char>(0x85),
+                   static_cast<char>(0x84), static_cast<char>(0x83), static_cast<char>(0x82), 0, 0, 0, 0, 0, 0, 0, 0);
   RunWriter<false> w{out};
   for (int group = 0; group < 64; group += 8) {
     const auto m = static_cast<unsigned>((starts >> group) & 0xFF);
     if (m == 0) continue;
     const int first = __builtin_ctz(m);
     w.write(group + first - start, v[group + first - 1]);
-    const __m128i before =
-        _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + group - 1)), counts);
+    const __m128i before = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + group - 1)), counts);
     const GroupShuffle& g = kGroupShuffles[m];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w.out),
                      _mm_shuffle_epi8(before, _mm_load_si128(reinterpret_cast<const __m128i*>(g.pick))));

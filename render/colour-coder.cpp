@@ -36,8 +36,7 @@ ptrdiff_t add_runs(RunWriter<kFirst>& w, const BYTE* v, DWORD n, BYTE current, p
   if (!kFirst && shuffled && i < n && n > 64) {  // the rest as one block of the last 64 values
     const DWORD base = n - 64;
     const std::uint64_t starts = starts64(v + base) & (~std::uint64_t{0} << (i - base));
-    return shuffle_runs64(w.out, v + base, starts, start - static_cast<ptrdiff_t>(base)) +
-           static_cast<ptrdiff_t>(base);
+    return shuffle_runs64(w.out, v + base, starts, start - static_cast<ptrdiff_t>(base)) + static_cast<ptrdiff_t>(base);
   }
   for (; i + 16 <= n; i += 16) {
     for (std::uint32_t starts = starts16(v + i); starts != 0; starts &= starts - 1) {

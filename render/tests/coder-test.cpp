@@ -157,18 +157,23 @@ TEST(ColourCoder, ShuffledAndPortableRunSearchesCodeTheSameBytes) {
     size_t longest_run;
     int values;
   };
-  const Scan scans[] = {{"runs of 1-8", 8, 128}, {"runs of 1-3, two values", 3, 2}, {"runs of 1-300", 300, 32},
+  const Scan scans[] = {{"runs of 1-8", 8, 128},
+                        {"runs of 1-3, two values", 3, 2},
+                        {"runs of 1-300", 300, 32},
                         {"runs of 1-9 and past 127", 0, 128}};
   std::mt19937 rng(11);
   for (const Scan& scan : scans) {
     Bytes values;
     while (values.size() < 50000) {
-      const size_t run = scan.longest_run ? rng() % scan.longest_run + 1 : rng() % 8 == 0 ? rng() % 300 + 120 : rng() % 9 + 1;
+      const size_t run = scan.longest_run ? rng() % scan.longest_run + 1
+                         : rng() % 8 == 0 ? rng() % 300 + 120
+                                          : rng() % 9 + 1;
       values.insert(values.end(), run, static_cast<std::uint8_t>(rng() % scan.values));
     }
     for (size_t piece : {size_t{640}, size_t{65}, size_t{1003}}) {
       Bytes coded[2];
-      for (auto search : {orvena::render::ColourCoder::RunSearch::best, orvena::render::ColourCoder::RunSearch::portable}) {
+      for (auto search :
+           {orvena::render::ColourCoder::RunSearch::best, orvena::render::ColourCoder::RunSearch::portable}) {
         orvena::render::PanelPayload p;
         ASSERT_TRUE(p.allocate(orvena::render::kColourPayloadCapacity));
         orvena::render::ColourCoder coder(p, search);

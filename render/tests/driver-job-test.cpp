@@ -667,7 +667,7 @@ TEST_F(DriverJob, AWriteRefusedPartWayThroughAPageFailsItAndNothingIsLeftQueued)
   const ORVENADATA s = settings();
   auto draw = [](HDC dc, int) {
     fill(dc, 100, 100, 400, 300, RGB(40, 120, 200));  // Y, M and C
-    fill(dc, 600, 100, 100, 50, RGB(0, 0, 0));         // K
+    fill(dc, 600, 100, 100, 50, RGB(0, 0, 0));        // K
   };
   // Each print on a thread of its own: the colour dither's generator starts afresh per
   // thread, so every print codes the same bytes.
@@ -679,12 +679,12 @@ TEST_F(DriverJob, AWriteRefusedPartWayThroughAPageFailsItAndNothingIsLeftQueued)
   const Job whole = print_on_new_thread(-1);
   ASSERT_FALSE(whole.bytes.empty()) << "the page printed whole gave no job";
   struct Case {
-    const char* command;  // where the refused write starts
+    const char* command;   // where the refused write starts
     std::size_t accepted;  // bytes of it taken before the refusal
     const char* failure;
   };
   const Case cases[] = {
-      {"bGc 0 0 ", 0, "download Y"}, {"bGc 0 1 ", 100, "download M"}, {"Prp 0 1", 0, "print M"},
+      {"bGc 0 0 ", 0, "download Y"},   {"bGc 0 1 ", 100, "download M"}, {"Prp 0 1", 0, "print M"},
       {"bGc 0 2 ", 100, "download C"}, {"bGm 0 0 ", 100, "download K"}, {"Prp 0 4", 0, "print O"},
   };
   for (const Case& c : cases) {
