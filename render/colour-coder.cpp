@@ -77,9 +77,10 @@ void ColourCoder::add_values(const BYTE* v, DWORD n) {
   if (n == 0) return;
   ptrdiff_t start = -static_cast<ptrdiff_t>(run_);
   // The shuffles store 16 bytes past a record: only with that much room beyond the most
-  // these values can add (each at most a byte, the open run at most two per 127 pixels).
+  // these values can add (each at most a byte; the open run, finished with some of them,
+  // two per 127 pixels and a record of its remainder).
   const bool shuffled =
-      shuffles_ && std::uint64_t{pos_} + 2 * (run_ / 127 + 1) + n + 16 <= std::uint64_t{payload_.capacity};
+      shuffles_ && std::uint64_t{pos_} + 2 * (run_ / 127 + 2) + n + 16 <= std::uint64_t{payload_.capacity};
   pos_ = write_runs(out_, pos_, counted_, [&](auto& w) { start = add_runs(w, v, n, current_, start, shuffled); });
   current_ = v[n - 1];
   run_ = static_cast<DWORD>(static_cast<ptrdiff_t>(n) - start);
