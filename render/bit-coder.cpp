@@ -1,7 +1,19 @@
 // The end states of the bit coder, and whole-plane coding.
 #include "render/bit-coder.h"
 
+#include <emmintrin.h>
+
 namespace orvena::render {
+
+namespace {
+
+// Whether the 16 bytes from p all equal b.
+bool same16(const BYTE* p, BYTE b) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))) == 0xFFFF;
+}
+
+}  // namespace
 
 DWORD BitCoder::finish() {
   switch (state_) {
@@ -37,7 +49,14 @@ DWORD BitPanelScan::finish() {
 DWORD code_bit_plane(const BYTE* plane, DWORD bytes, PanelPayload& payload) {
   BitCoder coder(payload);
   coder.start(plane[0]);
-  for (DWORD i = 1; i < bytes; ++i) coder.add(plane[i]);
+  for (DWORD i = 1; i < bytes;) {
+    if (i + 16 <= bytes && same16(plane + i, plane[i - 1])) {
+      coder.add_same(16);
+      i += 16;
+    } else {
+      coder.add(plane[i++]);
+    }
+  }
   return coder.finish();
 }
 

@@ -4,6 +4,7 @@
 // literal records [k][k bytes] (k = 1-113).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "render/panel-payload.h"
@@ -70,6 +71,21 @@ class BitCoder {
     pending_ = b;
   }
 
+  // n more plane bytes equal to the last one: what n calls of add() would do, a repeat
+  // record's worth at a time.
+  void add_same(DWORD n) {
+    while (n != 0) {
+      if (state_ == State::repeat && k_ < 127) {
+        const int step = static_cast<int>(std::min<DWORD>(n, static_cast<DWORD>(127 - k_)));
+        k_ += step;
+        n -= static_cast<DWORD>(step);
+      } else {
+        add(static_cast<BYTE>(~pending_));
+        --n;
+      }
+    }
+  }
+
   // Writes the pending byte and the count field; returns the payload byte count.
   DWORD finish();
 
@@ -123,7 +139,8 @@ class BitPanelScan {
   bool used_ = false;
 };
 
-// Codes a whole plane of `bytes` bytes (at least one) at once.
+// Codes a whole plane of `bytes` bytes (at least one) at once; stretches of equal bytes
+// (the empty part of a panel) are found 16 bytes at a time.
 DWORD code_bit_plane(const BYTE* plane, DWORD bytes, PanelPayload& payload);
 
 }  // namespace orvena::render

@@ -1,61 +1,30 @@
 // The colour coder's run search: the starts of runs are found 64 values at a time with
-// byte compares, and only runs, not pixels, cost a turn of the loop.
+// byte compares, and only runs, not pixels, cost a turn of the loop; where the processor
+// has byte shuffles, runs of up to seven pixels cost none.
 #include "render/colour-coder.h"
 
-#include <emmintrin.h>
-
-#include <cstddef>
-#include <cstdint>
+#include "render/colour-coder-runs.h"
 
 namespace orvena::render {
 
 namespace {
 
-// Output of the coder while a line is coded, kept in registers. Until the first record
-// is written a run of one pixel also gets its count byte; kFirst marks that state.
-template <bool kFirst>
-struct RunWriter {
-  BYTE* out;
-  bool counted = !kFirst;
-
-  // A finished run of `length` pixels of `value`. Both stores are unconditional: when
-  // there is no count byte the value overwrites it.
-  void write(ptrdiff_t length, BYTE value) {
-    if (length > 127) [[unlikely]] {
-      for (; length > 127; length -= 127) {
-        out[0] = 0xFF;
-        out[1] = value;
-        out += 2;
-      }
-      counted = true;
-    }
-    out[0] = static_cast<BYTE>(0x80 + length);
-    out += kFirst ? (length > 1 || !counted) : length > 1;
-    *out++ = value;
-    if constexpr (kFirst) counted = true;
-  }
-};
-
-// Bit k set when v[k] differs from v[k - 1], for k = 0..15 (reads v[-1] to v[15]).
-std::uint32_t starts16(const BYTE* v) {
-  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v - 1));
-  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) & 0xFFFFu;
-}
-
 // Codes v[0..n) after the open run; returns where the open run starts (index into v,
 // negative while it goes on from earlier values). A run that starts at index i ends the
 // one before it, whose value is v[i - 1] (current for i = 0).
 template <bool kFirst>
-ptrdiff_t add_runs(RunWriter<kFirst>& w, const BYTE* v, DWORD n, BYTE current, ptrdiff_t start) {
+ptrdiff_t add_runs(RunWriter<kFirst>& w, const BYTE* v, DWORD n, BYTE current, ptrdiff_t start, bool shuffled) {
   if (v[0] != current) {
     w.write(-start, current);
     start = 0;
   }
   DWORD i = 1;
   for (; i + 64 <= n; i += 64) {
-    std::uint64_t starts = std::uint64_t{starts16(v + i)} | std::uint64_t{starts16(v + i + 16)} << 16 |
-                           std::uint64_t{starts16(v + i + 32)} << 32 | std::uint64_t{starts16(v + i + 48)} << 48;
+    std::uint64_t starts = starts64(v + i);
+    if (!kFirst && shuffled) {  // records from the first on carry their count bytes the usual way
+      start = shuffle_runs64(w.out, v + i, starts, start - static_cast<ptrdiff_t>(i)) + static_cast<ptrdiff_t>(i);
+      continue;
+    }
     const BYTE* before = v + i - 1;
     for (; starts != 0; starts &= starts - 1) {
       const auto k = static_cast<unsigned>(__builtin_ctzll(starts));
@@ -63,6 +32,11 @@ ptrdiff_t add_runs(RunWriter<kFirst>& w, const BYTE* v, DWORD n, BYTE current, p
       w.write(at - start, before[k]);
       start = at;
     }
+  }
+  if (!kFirst && shuffled && i < n && n > 64) {  // the rest as one block of the last 64 values
+    const DWORD base = n - 64;
+    const std::uint64_t starts = starts64(v + base) & (~std::uint64_t{0} << (i - base));
+    return shuffle_runs64(w.out, v + base, starts, start - static_cast<ptrdiff_t>(base)) + static_cast<ptrdiff_t>(base);
   }
   for (; i + 16 <= n; i += 16) {
     for (std::uint32_t starts = starts16(v + i); starts != 0; starts &= starts - 1) {
@@ -96,10 +70,18 @@ DWORD write_runs(BYTE* out, DWORD pos, bool& counted, Code code) {
 
 }  // namespace
 
+ColourCoder::ColourCoder(PanelPayload& payload, RunSearch search)
+    : out_(payload.payload()), payload_(payload), shuffles_(search == RunSearch::best && has_run_shuffles()) {}
+
 void ColourCoder::add_values(const BYTE* v, DWORD n) {
   if (n == 0) return;
   ptrdiff_t start = -static_cast<ptrdiff_t>(run_);
-  pos_ = write_runs(out_, pos_, counted_, [&](auto& w) { start = add_runs(w, v, n, current_, start); });
+  // The shuffles store 16 bytes past a record: only with that much room beyond the most
+  // these values can add (each at most a byte; the open run, finished with some of them,
+  // two per 127 pixels and a record of its remainder).
+  const bool shuffled =
+      shuffles_ && std::uint64_t{pos_} + 2 * (run_ / 127 + 2) + n + 16 <= std::uint64_t{payload_.capacity};
+  pos_ = write_runs(out_, pos_, counted_, [&](auto& w) { start = add_runs(w, v, n, current_, start, shuffled); });
   current_ = v[n - 1];
   run_ = static_cast<DWORD>(static_cast<ptrdiff_t>(n) - start);
 }

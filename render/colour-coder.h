@@ -14,7 +14,11 @@ namespace orvena::render {
 // values coded).
 class ColourCoder {
  public:
-  explicit ColourCoder(PanelPayload& payload) : out_(payload.payload()), payload_(payload) {}
+  // How runs are found: with byte shuffles where the processor has them, or without;
+  // both give the same bytes.
+  enum class RunSearch { best, portable };
+
+  explicit ColourCoder(PanelPayload& payload, RunSearch search = RunSearch::best);
 
   void start(BYTE value) {
     pos_ = 0;
@@ -37,6 +41,7 @@ class ColourCoder {
   BYTE current_ = 0;      // value of the open run
   DWORD run_ = 0;         // pixels of the open run so far
   bool counted_ = false;  // the first record is written: from then on a run of one pixel is a bare value
+  bool shuffles_;         // runs found with byte shuffles
 };
 
 }  // namespace orvena::render

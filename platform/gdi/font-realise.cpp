@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <tuple>
 
 #include "platform/base/wide-string.h"
 #include "platform/gdi/font-face.h"
@@ -46,17 +48,12 @@ std::shared_ptr<FontFace> open_face(const std::string& file, int index) {
   return shared;
 }
 
-// The face fontconfig matches for the request (caller holds the font lock).
-std::shared_ptr<FontFace> match_face(const LOGFONTW& lf) {
-  static bool initialised = FcInit();
-  if (!initialised) return nullptr;
-  std::u16string name(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
-  std::string family = name.empty() ? std::string("Arial") : utf16_to_utf8(name);
+// The face fontconfig finds for a family, weight and slant, opened (nullptr: none).
+std::shared_ptr<FontFace> fontconfig_match(const std::string& family, LONG weight, bool italic) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  LONG weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : lf.lfWeight;
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(static_cast<int>(weight)));
-  FcPatternAddInteger(pattern, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
@@ -72,6 +69,24 @@ std::shared_ptr<FontFace> match_face(const LOGFONTW& lf) {
     face = open_face(reinterpret_cast<const char*>(file), index);
   }
   FcPatternDestroy(match);
+  return face;
+}
+
+// The face fontconfig matches for the request (caller holds the font lock). A match
+// costs far more than drawing a line of text, and every text item of every card asks
+// again: the faces found are kept per family, weight and slant.
+std::shared_ptr<FontFace> match_face(const LOGFONTW& lf) {
+  static bool initialised = FcInit();
+  if (!initialised) return nullptr;
+  std::u16string name(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
+  std::string family = name.empty() ? std::string("Arial") : utf16_to_utf8(name);
+  const LONG weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : lf.lfWeight;
+  const bool italic = lf.lfItalic != 0;
+  static std::map<std::tuple<std::string, LONG, bool>, std::shared_ptr<FontFace>> matches;
+  auto key = std::make_tuple(family, weight, italic);
+  if (auto it = matches.find(key); it != matches.end()) return it->second;
+  std::shared_ptr<FontFace> face = fontconfig_match(family, weight, italic);
+  if (face) matches.emplace(std::move(key), face);
   return face;
 }
 
@@ -145,10 +160,15 @@ HGLYPH font_glyph(Font& font, WCHAR ch) {
 
 LONG font_advance(Font& font, HGLYPH glyph) {
   std::lock_guard guard(font_lock());
+  const std::uint64_t key = std::uint64_t{static_cast<std::uint32_t>(font.em_pixels)} << 32 | glyph;
+  auto& advances = font.face->advances;
+  if (auto it = advances.find(key); it != advances.end()) return static_cast<LONG>(it->second);
   FT_Face face = font.face->face;
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(font.em_pixels));
   if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) return 0;
-  return static_cast<LONG>((face->glyph->advance.x + 32) >> 6);
+  const auto advance = static_cast<LONG>((face->glyph->advance.x + 32) >> 6);
+  advances.emplace(key, advance);
+  return advance;
 }
 
 std::vector<WCRANGE> font_ranges(Font& font) {

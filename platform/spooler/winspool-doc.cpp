@@ -77,6 +77,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     if (!h) return FALSE;
     if (!pcWritten || (!pBuf && cbBuf)) return fail(ERROR_INVALID_PARAMETER);
     if (!h->job_id) return fail(ERROR_SPL_NO_STARTDOC);
+    if (write_refused(*h, cbBuf)) return FALSE;
     const char* bytes = static_cast<const char*>(pBuf);
     std::size_t left = cbBuf;
     // A piece grows by many small writes (a driver writes command by command): one

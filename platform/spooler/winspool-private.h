@@ -52,6 +52,10 @@ struct PrinterHandle {
   bool in_page = false;
 };
 
+// Whether the test fault switch refuses a write of size bytes to h's job (the last
+// error set); never without ORVENA_WRITE_FAULT_AFTER in the environment.
+bool write_refused(const PrinterHandle& h, DWORD size);
+
 // A live handle, or null with ERROR_INVALID_HANDLE.
 PrinterHandle* printer_handle(HANDLE handle);
 HANDLE register_handle(std::unique_ptr<PrinterHandle> handle);

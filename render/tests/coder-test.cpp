@@ -148,6 +148,49 @@ TEST(ColourCoder, PiecesOfAnySizeCodeTheSameBytes) {
   }
 }
 
+// Where the processor has byte shuffles, runs are found with them; the portable search
+// must give the same bytes on scans of short runs (every change pattern of a group of
+// eight), long runs, and both mixed, fed a scan line or an odd piece at a time.
+TEST(ColourCoder, ShuffledAndPortableRunSearchesCodeTheSameBytes) {
+  struct Scan {
+    const char* name;
+    size_t longest_run;
+    int values;
+  };
+  const Scan scans[] = {{"runs of 1-8", 8, 128},
+                        {"runs of 1-3, two values", 3, 2},
+                        {"runs of 1-300", 300, 32},
+                        {"runs of 1-9 and past 127", 0, 128}};
+  std::mt19937 rng(11);
+  for (const Scan& scan : scans) {
+    Bytes values;
+    while (values.size() < 50000) {
+      const size_t run = scan.longest_run ? rng() % scan.longest_run + 1
+                         : rng() % 8 == 0 ? rng() % 300 + 120
+                                          : rng() % 9 + 1;
+      values.insert(values.end(), run, static_cast<std::uint8_t>(rng() % scan.values));
+    }
+    for (size_t piece : {size_t{640}, size_t{65}, size_t{1003}}) {
+      Bytes coded[2];
+      for (auto search :
+           {orvena::render::ColourCoder::RunSearch::best, orvena::render::ColourCoder::RunSearch::portable}) {
+        orvena::render::PanelPayload p;
+        ASSERT_TRUE(p.allocate(orvena::render::kColourPayloadCapacity));
+        orvena::render::ColourCoder coder(p, search);
+        coder.start(values[0]);
+        for (size_t i = 1; i < values.size(); i += piece)
+          coder.add_values(values.data() + i, static_cast<DWORD>(std::min(piece, values.size() - i)));
+        coder.finish();
+        coded[search == orvena::render::ColourCoder::RunSearch::portable] = payload_bytes(p);
+      }
+      EXPECT_EQ(coded[0], coded[1]) << scan.name << ", pieces of " << piece;
+      const auto d = render_test::decode_colour_payload(coded[0]);
+      ASSERT_EQ(d.error, "") << scan.name;
+      EXPECT_EQ(d.values, values) << scan.name;
+    }
+  }
+}
+
 TEST(BitCoder, CodesRecordsByteExact) {
   // The coder sees each plane byte inverted; expectations are written in coded bytes.
   const Bytes to113 = distinct(0, 114);  // plane bytes 0..113
@@ -183,7 +226,7 @@ TEST(BitCoder, EmptyPlaneCodesTo1266Bytes) {
   EXPECT_EQ(out, expected);
 }
 
-TEST(BitCoder, AdversarialAndRandomPlanesFitAndDecode) {
+TEST(BitCoder, AdversarialAndRandomPlanesFitDecodeAndCodeAsByteByByte) {
   std::mt19937 rng(11);
   std::vector<std::pair<const char*, Bytes>> planes;
   Bytes single_then_pair(orvena::render::kBitPlaneBytes);  // z w w z w w ...: 4 bytes out per 3 in
@@ -202,10 +245,27 @@ TEST(BitCoder, AdversarialAndRandomPlanesFitAndDecode) {
                 static_cast<std::uint8_t>(rng() % 3));
   planes.emplace_back("runs of up to 200", runs);
 
+  Bytes stretches;  // equal stretches of every length around 16 and 127, ending at every offset
+  for (size_t n = 1; stretches.size() + n + 3 < orvena::render::kBitPlaneBytes; n = n % 300 + 1) {
+    stretches.insert(stretches.end(), n, static_cast<std::uint8_t>(n));
+    stretches.insert(stretches.end(), {1, 2, 3});
+  }
+  stretches.resize(orvena::render::kBitPlaneBytes, 0);
+  planes.emplace_back("equal stretches of 1-300 between literals", stretches);
+
   for (const auto& [name, plane] : planes) {
-    const auto d = render_test::decode_bit_payload(code_bits(plane));
+    const Bytes coded = code_bits(plane);
+    const auto d = render_test::decode_bit_payload(coded);
     ASSERT_EQ(d.error, "") << name;
     EXPECT_EQ(d.values, plane) << name;
+    // The whole-plane coder skips equal stretches in bulk: the same bytes as one at a time.
+    orvena::render::PanelPayload p;
+    ASSERT_TRUE(p.allocate(orvena::render::kBitPayloadCapacity));
+    orvena::render::BitCoder coder(p);
+    coder.start(plane[0]);
+    for (size_t i = 1; i < plane.size(); ++i) coder.add(plane[i]);
+    coder.finish();
+    EXPECT_EQ(payload_bytes(p), coded) << name;
   }
 }
 

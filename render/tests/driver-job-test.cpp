@@ -2,14 +2,17 @@
 // real spooler whose test port collects the job stream: the header, the card framing, the
 // panels each side gets (decoded and checked against what was drawn), the escapes, and
 // the driver's trace lines; a portrait side, the stripe mask of a back side, an overlay
-// mask file and the ribbons that are refused.
+// mask file, the ribbons that are refused, and writes the spooler refuses part-way
+// through a page.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cardlang/stream-parse.h"
@@ -652,6 +655,53 @@ TEST_F(DriverJob, RibbonsWithoutPanelCodingFailThePageAfterTheCardStartAndLeaveN
     EXPECT_NE(job.trace.find("<FF0000>DrvSendPage() returns FALSE\n", at), std::string::npos) << job.trace;
     EXPECT_EQ(job.trace.find("OUTPUT DONE"), std::string::npos);
     EXPECT_NE(job.trace.find("DrvEndDoc()", at), std::string::npos) << "the aborted document did not end";
+  }
+}
+
+// The spooler refusing a write part-way through a page (its test fault switch, set in
+// this printing process's environment, counts the job's bytes): the page fails with
+// the trace line of the panel command whose write was refused, the application aborts
+// the document, and nothing of it is left in the queue. The byte counts come from the
+// same page printed whole: a header refused outright, or a payload part-way through.
+TEST_F(DriverJob, AWriteRefusedPartWayThroughAPageFailsItAndNothingIsLeftQueued) {
+  const ORVENADATA s = settings();
+  auto draw = [](HDC dc, int) {
+    fill(dc, 100, 100, 400, 300, RGB(40, 120, 200));  // Y, M and C
+    fill(dc, 600, 100, 100, 50, RGB(0, 0, 0));        // K
+  };
+  // Each print on a thread of its own: the colour dither's generator starts afresh per
+  // thread, so every print codes the same bytes.
+  auto print_on_new_thread = [&](int failing_page) {
+    Job job;
+    std::thread([&] { job = print(s, 1, draw, failing_page); }).join();
+    return job;
+  };
+  const Job whole = print_on_new_thread(-1);
+  ASSERT_FALSE(whole.bytes.empty()) << "the page printed whole gave no job";
+  struct Case {
+    const char* command;   // where the refused write starts
+    std::size_t accepted;  // bytes of it taken before the refusal
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"bGc 0 0 ", 0, "download Y"},   {"bGc 0 1 ", 100, "download M"}, {"Prp 0 1", 0, "print M"},
+      {"bGc 0 2 ", 100, "download C"}, {"bGm 0 0 ", 100, "download K"}, {"Prp 0 4", 0, "print O"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    const std::size_t at = whole.bytes.find(std::string("\x1b") + c.command);
+    ASSERT_NE(at, std::string::npos) << c.command << " is not in the page printed whole";
+    struct FaultSwitch {
+      explicit FaultSwitch(std::size_t after) { setenv("ORVENA_WRITE_FAULT_AFTER", std::to_string(after).c_str(), 1); }
+      ~FaultSwitch() { unsetenv("ORVENA_WRITE_FAULT_AFTER"); }
+    } fault(at + c.accepted);
+    const Job job = print_on_new_thread(0);  // fails the page, aborts the document, waits until the job is gone
+    EXPECT_TRUE(job.started);
+    const std::string line = std::string("<FF0000><b>DrvSendPage() returns FALSE: ") + c.failure + "\n";
+    const std::size_t failed = job.trace.find(line);
+    EXPECT_NE(failed, std::string::npos) << job.trace;
+    EXPECT_EQ(job.trace.find("OUTPUT DONE"), std::string::npos) << "the card was finished";
+    EXPECT_NE(job.trace.find("DrvEndDoc()", failed), std::string::npos) << "the aborted document did not end";
   }
 }
 
