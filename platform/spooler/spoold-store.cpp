@@ -92,17 +92,6 @@ bool in_transaction(sqlite3* db, Body&& body) {
   return true;
 }
 
-// A commit within its scope is written to the database's log but not flushed: it
-// survives the daemon's death, and the next flushed commit takes it to the disk too.
-struct Unflushed {
-  sqlite3* db;
-  explicit Unflushed(sqlite3* d) : db(d) { sqlite::exec(db, "PRAGMA synchronous=NORMAL"); }
-  // Only sets the connection's mode: nothing that can fail on a disk.
-  ~Unflushed() { sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
-  Unflushed(const Unflushed&) = delete;
-  Unflushed& operator=(const Unflushed&) = delete;
-};
-
 constexpr const char* kPrinterColumns =
     "SELECT name, port, driver, comment, location, print_processor, datatype, attributes, priority,"
     " status, is_default, devmode,"
@@ -350,7 +339,14 @@ std::vector<JobRow> Store::jobs(const std::string& printer) {
 DWORD Store::update_job(const JobRow& row, Durability durability) {
   std::lock_guard guard(lock_);
   return checked("updating a job", [&]() -> DWORD {
-    std::optional<Unflushed> relaxed;
+    // The connection flushes every commit; this one alone may skip it.
+    struct Relaxed {
+      sqlite3* db;
+      explicit Relaxed(sqlite3* d) : db(d) { sqlite::exec(db, "PRAGMA synchronous=NORMAL"); }
+      // Only sets the connection's mode: nothing that can fail on a disk.
+      ~Relaxed() { sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
+    };
+    std::optional<Relaxed> relaxed;
     if (durability == Durability::survives_restart) relaxed.emplace(db_);
     Statement(db_,
               "UPDATE jobs SET document = ?, status = ?, status_text = ?, priority = ?, total_pages = ?,"
