@@ -9,6 +9,7 @@ find_package(PNG REQUIRED)                                       # PNG::PNG
 find_package(JPEG REQUIRED)                                      # JPEG::JPEG
 find_package(RapidJSON REQUIRED)                                 # header-only: RAPIDJSON_INCLUDE_DIRS
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)         # PkgConfig::UDEV
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)     # PkgConfig::XXHASH (the spool files' seals)
 # The graphics engine: Cairo rasterises paths, pixman scales, FreeType + fontconfig draw text.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)          # PkgConfig::CAIRO
 pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)      # PkgConfig::PIXMAN

@@ -10,7 +10,7 @@ packages=(
   libcli11-dev libsqlite3-dev libpng-dev zlib1g-dev rapidjson-dev
   imagemagick procps clang-format
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-  libudev-dev
+  libudev-dev libxxhash-dev
   libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-liberation2
   cups cups-daemon cups-client libcups2-dev cups-ipp-utils libpappl-dev cups-filters curl

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/win32-errors.h"
+#include "platform/spooler/spoold-spool-seal.h"
 #include "platform/spooler/winspool.h"
 
 namespace orvena::spoold {
@@ -29,6 +30,7 @@ struct Documents::File {
   const pid_t pid;
   std::mutex write_lock;  // one write at a time; EndDoc waits for the last one
   std::uint64_t size = 0;
+  SpoolHash hash;       // of the data written so far, for the seal
   bool failed = false;  // a write failed: the document cannot be ended
 };
 
@@ -132,6 +134,12 @@ DWORD Documents::write(DWORD job_id, const PeerIdentity& who, const std::string&
     }
     done += static_cast<std::size_t>(n);
   }
+  file->hash.add(data.data(), done);
+  // The data starts on its way to the disk now, while the client writes on: EndDoc's
+  // flush then waits only for what is still under way.
+  if (done && sync_file_range(file->fd, static_cast<off64_t>(file->size), static_cast<off64_t>(done),
+                              SYNC_FILE_RANGE_WRITE) != 0)
+    log_line("job %u: cannot start writing spool data out: %s", job_id, std::strerror(errno));
   file->size += done;
   return ERROR_SUCCESS;
 }
@@ -139,27 +147,36 @@ DWORD Documents::write(DWORD job_id, const PeerIdentity& who, const std::string&
 DWORD Documents::end(DWORD job_id, const PeerIdentity& who, DWORD pages) {
   std::shared_ptr<File> file;
   if (DWORD error = find(job_id, who, file, true)) return error;
-  // The job is accepted only once its data is on disk and the record says so.
-  bool durable;
+  // The job is accepted once its data and its seal are on disk: one flush. The record
+  // follows unflushed; a power cut that takes it back leaves the job to the seal.
+  std::string failure;
   std::uint64_t size;
   {
     std::lock_guard guard(file->write_lock);
-    durable = !file->failed && fdatasync(file->fd) == 0;
     size = file->size;
+    failure = file->failed ? "a write failed" : write_spool_seal(file->fd, {job_id, pages, size, file->hash.value()});
+    if (failure.empty() && fdatasync(file->fd) != 0) failure = std::strerror(errno);
   }
-  if (!durable) {
-    drop(job_id, *file, "spool data not on disk at the end of the document");
+  if (!failure.empty()) {
+    drop(job_id, *file, ("spool data not on disk at the end of the document (" + failure + ")").c_str());
     return ERROR_NO_SPOOL_SPACE;
   }
   bool deleting = false;
-  DWORD error = engine_.modify_job(job_id, PRINTER_CHANGE_SET_JOB, [&](JobRow& j) {
-    j.status &= ~JOB_STATUS_SPOOLING;
-    j.size = size;
-    j.total_pages = pages;
-    deleting = j.status & JOB_STATUS_DELETING;
-    return true;
-  });
-  if (error) return error;
+  DWORD error = engine_.modify_job(
+      job_id, PRINTER_CHANGE_SET_JOB,
+      [&](JobRow& j) {
+        j.status &= ~JOB_STATUS_SPOOLING;
+        j.size = size;
+        j.total_pages = pages;
+        deleting = j.status & JOB_STATUS_DELETING;
+        return true;
+      },
+      Durability::survives_restart);
+  if (error) {
+    // Refused: the sealed file must not bring the job back after a restart.
+    drop(job_id, *file, "its record cannot be written at the end of the document");
+    return error;
+  }
   auto row = engine_.store.job(job_id);
   if (deleting) {
     engine_.finish_job(job_id);

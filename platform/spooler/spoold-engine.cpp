@@ -12,6 +12,7 @@
 #include "platform/base/own-folder.h"
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/spoold-engine.h"
+#include "platform/spooler/spoold-spool-seal.h"
 #include "platform/spooler/spooler-private.h"
 #include "platform/spooler/winspool.h"
 
@@ -83,7 +84,8 @@ void Engine::stop() {
 
 std::string Engine::spool_path(DWORD job_id) const { return spool_dir + "/" + std::to_string(job_id) + ".spl"; }
 
-DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit, Durability durability) {
+DWORD Engine::modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit,
+                         const Durability& durability) {
   JobRow snapshot;
   DWORD error = ERROR_SUCCESS;
   {
@@ -156,12 +158,24 @@ void Engine::remove_queue(const std::string& printer) {
 }
 
 void Engine::recover_jobs() {
-  // Jobs whose data never completed are dropped; jobs cut off while printing are
-  // printed again, keeping the pages printed that the language monitor recorded so
-  // that it resumes after them; sent jobs count as printed.
+  // Jobs whose data never completed are dropped, and jobs accepted whose record a
+  // power cut took back are queued from their spool file's seal; jobs cut off while
+  // printing are printed again, keeping the pages printed that the language monitor
+  // recorded so that it resumes after them; sent jobs count as printed.
   for (DWORD id : store.spooling_jobs()) {
-    log_line("job %u: incomplete spool data from an earlier run, dropped", id);
-    finish_job(id);
+    std::optional<SpoolSeal> seal = read_spool_seal(spool_path(id), id);
+    if (!seal) {
+      log_line("job %u: incomplete spool data from an earlier run, dropped", id);
+      finish_job(id);
+      continue;
+    }
+    log_line("job %u: accepted in an earlier run before its record was on disk; queued from its spool file", id);
+    modify_job(id, PRINTER_CHANGE_SET_JOB, [&](JobRow& j) {
+      j.status &= ~JOB_STATUS_SPOOLING;
+      j.size = seal->size;
+      j.total_pages = seal->pages;
+      return true;
+    });
   }
   for (const auto& printer : store.printers()) {
     for (const auto& job : store.jobs(printer.name)) {

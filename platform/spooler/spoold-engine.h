@@ -225,9 +225,10 @@ class Engine {
 
   std::string spool_path(DWORD job_id) const;
   // Changes a job under the engine's job lock (read, edit, write), then tells the
-  // watchers. The edit may return false to leave the job as it is.
+  // watchers. The edit may return false to leave the job as it is. The durability is
+  // read after the edit, so that the edit may choose it.
   DWORD modify_job(DWORD job_id, DWORD change, const std::function<bool(JobRow&)>& edit,
-                   Durability durability = Durability::flushed);
+                   const Durability& durability = Durability::flushed);
   // A job leaves the queue: its outcome kept, its file removed, watchers told.
   void finish_job(DWORD job_id);
   bool job_succeeded(const JobRow& job) const;

@@ -46,7 +46,9 @@ struct PrinterValue {
 // How far a job's change has gone when the call returns. `flushed`: on disk, it survives
 // a power cut. `survives_restart`: in the database's log, not yet flushed: it survives
 // the daemon's death (kill -9), and a power cut may take back the latest such change.
-// Only a job's passing progress, never its acceptance, is recorded the second way.
+// A job's passing progress is recorded the second way; its acceptance only once its spool
+// file's seal is flushed (recovery reads the seal when a power cut took the record back), and
+// its outcome only right before the flushed commit that takes it out of the queue.
 enum class Durability { flushed, survives_restart };
 
 struct JobRow {

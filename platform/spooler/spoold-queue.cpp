@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -218,13 +219,18 @@ PrinterQueue::SendOutcome PrinterQueue::send(const JobRow& job) {
   if (fd < 0) log_line("job %u: spool file: %s", id, std::strerror(errno));
   std::vector<BYTE> piece(kPieceSize);
   bool interrupted = false;
+  // The file's seal follows the job's data.
+  std::uint64_t left = job.size;
   while (fd >= 0 && !interrupted) {
-    ssize_t n = read(fd, piece.data(), piece.size());
+    ssize_t n = left == 0 ? 0 : read(fd, piece.data(), std::min<std::uint64_t>(left, piece.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      outcome.complete = n == 0;
+      outcome.complete = left == 0;
+      if (n == 0 && left != 0)
+        log_line("job %u: spool file ends %llu bytes early", id, static_cast<unsigned long long>(left));
       break;
     }
+    left -= static_cast<std::uint64_t>(n);
     std::size_t offset = 0;
     bool in_error = false;
     while (offset < static_cast<std::size_t>(n)) {
@@ -271,8 +277,12 @@ void PrinterQueue::settle(DWORD id, const SendOutcome& outcome) {
   if (printer_away) log_line("job %u: kept until printer \"%s\" answers again", id, printer_.c_str());
   // What happens next depends on what the monitors asked for meanwhile.
   bool finished = false;
+  // A job that leaves the queue now is flushed once, by finish_job's commit right after
+  // this one: a power cut between the two is as if it came before them.
+  Durability durability = Durability::flushed;
   auto settled = [&](JobRow& j) {
     finished = false;
+    durability = Durability::flushed;
     if (restart || ((stopping || held) && !outcome.complete)) {
       // Printed again; the language monitor set the pages printed it resumes after.
       j.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_ERROR | JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE |
@@ -302,11 +312,12 @@ void PrinterQueue::settle(DWORD id, const SendOutcome& outcome) {
       // Sent; the language monitor tells when the last page is out.
       j.status |= JOB_STATUS_COMPLETE;
     }
+    if (finished) durability = Durability::survives_restart;
     return true;
   };
   // Until the outcome is recorded the queue takes no other job; a stop meanwhile
   // leaves the job as printing, and the next start prints it from its recorded progress.
-  while (engine_.modify_job(id, PRINTER_CHANGE_SET_JOB, settled) == ERROR_CANTWRITE && pause(kRetryDelay)) {
+  while (engine_.modify_job(id, PRINTER_CHANGE_SET_JOB, settled, durability) == ERROR_CANTWRITE && pause(kRetryDelay)) {
   }
   if (finished) engine_.finish_job(id);
 }

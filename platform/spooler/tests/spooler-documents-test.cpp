@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/base/win32-errors.h"
+#include "platform/spooler/spoold-spool-seal.h"
 #include "platform/spooler/spooler-private.h"
 #include "platform/spooler/tests/spooler-fixture.h"
 #include "platform/spooler/winspool.h"
@@ -100,10 +101,11 @@ TEST(SpoolerDocuments, AWriteRacingAnAbortNeverLandsInAnotherDocument) {
     ASSERT_EQ(write_doc(*other, job, own), ERROR_SUCCESS);
     for (auto& w : writes) w.join();
     ASSERT_EQ(end_doc(*other, job, false), ERROR_SUCCESS);
+    // The file holds the document's data, then its seal.
     std::string spooled = read_file(daemon.path("spool/" + std::to_string(job) + ".spl"));
-    ASSERT_EQ(spooled.size(), own.size()) << "round " << round << ": job " << job
-                                          << "'s spool file holds another document's bytes";
-    ASSERT_EQ(spooled, own) << "round " << round;
+    ASSERT_EQ(spooled.size(), own.size() + orvena::spoold::kSpoolSealSize)
+        << "round " << round << ": job " << job << "'s spool file holds another document's bytes";
+    ASSERT_EQ(spooled.substr(0, own.size()), own) << "round " << round;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/spooler/spoold-spool-seal.h"
 #include "platform/spooler/tests/spooler-fixture.h"
 
 using namespace orvena::spooler::testing;
@@ -55,7 +56,7 @@ TEST(OrvenaCli, PrintRawStreamsAFileOfAnySizeAndRefusesWhatIsNotAFile) {
   std::uint64_t spooled = 0;
   for (const auto& entry : std::filesystem::directory_iterator(daemon.path("spool")))
     if (entry.is_regular_file()) spooled = std::max<std::uint64_t>(spooled, entry.file_size());
-  EXPECT_EQ(spooled, kBig) << "the spooled job lost bytes";
+  EXPECT_EQ(spooled, kBig + orvena::spoold::kSpoolSealSize) << "the spooled job lost bytes";
   const std::string job = std::to_string(std::stoul(sent.output.substr(sent.output.find("\"job\":") + 6)));
   EXPECT_EQ(orvena({"cancel", job}).status, 0);
   unlink(daemon.path("port-TEST1.hold").c_str());
