@@ -4,6 +4,7 @@
 #include <cups/cups.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +20,13 @@ namespace orvena::ipp {
 
 namespace {
 
-constexpr const char* kCardMedia = "om_cr80_54x85.6mm";  // portrait: width is the short edge
-constexpr int kCardWidth = 5400;                         // hundredths of millimetres
-constexpr int kCardLength = 8560;
+// The card as it leaves the printer: landscape, its long edge across. CUPS turns a page
+// that does not fit the medium's shape by 90 degrees clockwise (the direction its
+// driverless PPDs leave at the default, whatever the printer prefers), while PAPPL turns
+// pictures the other way; on a landscape medium a landscape document needs no turn at all.
+constexpr const char* kCardMedia = "om_cr80_85.6x54mm";
+constexpr int kCardWidth = 8560;  // hundredths of millimetres
+constexpr int kCardLength = 5400;
 constexpr int kTrackOctets = 127;
 constexpr int kCupsDefaultMargin = 1;  // hundredths of millimetres, see card_driver_setup
 
@@ -166,7 +171,12 @@ bool device_open(pappl_device_t*, const char* uri, const char*) {
 }
 void device_close(pappl_device_t*) {}
 ssize_t device_read(pappl_device_t*, void*, size_t) { return 0; }
-ssize_t device_write(pappl_device_t*, const void*, size_t bytes) { return static_cast<ssize_t>(bytes); }
+// Cards go through a DC of the queue, never through the device: a document sent in the
+// driver's own format fails here instead of vanishing.
+ssize_t device_write(pappl_device_t*, const void*, size_t) {
+  errno = EIO;
+  return -1;
+}
 pappl_preason_t device_status(pappl_device_t*) { return PAPPL_PREASON_NONE; }
 
 }  // namespace
@@ -219,6 +229,7 @@ bool card_driver_setup(pappl_system_t*, const char* driver_name, const char*, co
   data->rwriteline_cb = write_line;
   data->rendpage_cb = end_page;
   data->rendjob_cb = end_job;
+  data->format = kCardFormat;
   std::snprintf(data->make_and_model, sizeof data->make_and_model, "Orvena Card Printer");
   data->ppm = 2;
   data->ppm_color = 2;
