@@ -4,7 +4,6 @@
 #include <cups/cups.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +142,15 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) 
   return print_card(job, *state);
 }
 
+// PAPPL hands a document in the driver's own format (or one it cannot tell) to this
+// callback as it is. Cards go through a DC of the queue, never through the device: such
+// a document is refused instead of vanishing.
+bool print_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Refused: documents in \"%s\" are not printed.", papplJobGetFormat(job));
+  papplJobSetMessage(job, "Send PNG, JPEG, PWG raster or Apple raster.");
+  return false;
+}
+
 bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
   std::unique_ptr<CardJobState> state(job_state(job));
   papplJobSetData(job, nullptr);
@@ -171,12 +179,7 @@ bool device_open(pappl_device_t*, const char* uri, const char*) {
 }
 void device_close(pappl_device_t*) {}
 ssize_t device_read(pappl_device_t*, void*, size_t) { return 0; }
-// Cards go through a DC of the queue, never through the device: a document sent in the
-// driver's own format fails here instead of vanishing.
-ssize_t device_write(pappl_device_t*, const void*, size_t) {
-  errno = EIO;
-  return -1;
-}
+ssize_t device_write(pappl_device_t*, const void*, size_t bytes) { return static_cast<ssize_t>(bytes); }
 pappl_preason_t device_status(pappl_device_t*) { return PAPPL_PREASON_NONE; }
 
 }  // namespace
@@ -229,6 +232,7 @@ bool card_driver_setup(pappl_system_t*, const char* driver_name, const char*, co
   data->rwriteline_cb = write_line;
   data->rendpage_cb = end_page;
   data->rendjob_cb = end_job;
+  data->printfile_cb = print_file;
   data->format = kCardFormat;
   std::snprintf(data->make_and_model, sizeof data->make_and_model, "Orvena Card Printer");
   data->ppm = 2;

@@ -11,7 +11,7 @@ namespace orvena::ipp {
 inline constexpr const char* kDriverName = "orvena_card";
 inline constexpr const char* kDeviceScheme = "orvena";
 // The driver's own format: only the hook for our picture filters. Nothing is printed in
-// it; a document sent in it is refused (the device takes no data).
+// it; a document sent in it is refused.
 inline constexpr const char* kCardFormat = "application/vnd.orvena-card";
 
 // "orvena:" and the queue name, percent-encoded; the queue name back from one.
