@@ -292,9 +292,8 @@ TEST_F(IppServerTest, ADocumentInTheDriversOwnFormatOrOfNoKnownKindIsAbortedNotP
     const auto run = ipptool({std::string(IPP_TEST_FILES) + "/raw-refused.test"},
                              {"-f", daemon_->path(file), "-d", "format=" + format});
     EXPECT_EQ(run.output.find("[FAIL]"), std::string::npos) << run.output << read_file(daemon_->path("ippd.log"));
-    EXPECT_FALSE(orvena::testing::file_exists(daemon_->path("port-TEST2.out")))
-        << "the document reached the printer:\n"
-        << port_output();
+    EXPECT_FALSE(orvena::testing::file_exists(daemon_->path("port-TEST2.out"))) << "the document reached the printer:\n"
+                                                                                << port_output();
   }
 }
 
