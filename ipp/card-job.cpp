@@ -15,7 +15,9 @@ DWORD spool_card(const CardRequest& request, const std::vector<orvena::cardprint
   }
   orvena::cardprint::CardLayout layout;
   layout.document = request.title;
-  layout.landscape = false;
+  // The card's orientation is its front page's shape: landscape on the card-shaped
+  // medium, portrait from a client that rendered a portrait page.
+  layout.landscape = sides[0].width >= sides[0].height;
   orvena::cardprint::LayoutPictures pictures;
   static const char* const kSideNames[2] = {"front page", "back page"};
   for (std::size_t i = 0; i < sides.size(); ++i) {

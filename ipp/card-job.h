@@ -18,7 +18,8 @@ struct CardRequest {
   std::vector<orvena::cardprint::LayoutItem> extras;  // magnetic and chip items for the front
 };
 
-// Spools one portrait card: sides[0] its front, sides[1] its back when there is one.
+// Spools one card: sides[0] its front, sides[1] its back when there is one, each drawn
+// over the whole side; the card is landscape when its front page is at least as wide as tall.
 // Returns the spooler's job id, or 0 with what failed in error (nothing is printed).
 DWORD spool_card(const CardRequest& request, const std::vector<orvena::cardprint::Picture>& sides, std::string& error);
 

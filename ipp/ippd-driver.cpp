@@ -19,9 +19,13 @@ namespace orvena::ipp {
 
 namespace {
 
-constexpr const char* kCardMedia = "om_cr80_54x85.6mm";  // portrait: width is the short edge
-constexpr int kCardWidth = 5400;                         // hundredths of millimetres
-constexpr int kCardLength = 8560;
+// The card as it leaves the printer: landscape, its long edge across. CUPS turns a page
+// that does not fit the medium's shape by 90 degrees clockwise (the direction its
+// driverless PPDs leave at the default, whatever the printer prefers), while PAPPL turns
+// pictures the other way; on a landscape medium a landscape document needs no turn at all.
+constexpr const char* kCardMedia = "om_cr80_85.6x54mm";
+constexpr int kCardWidth = 8560;  // hundredths of millimetres
+constexpr int kCardLength = 5400;
 constexpr int kTrackOctets = 127;
 constexpr int kCupsDefaultMargin = 1;  // hundredths of millimetres, see card_driver_setup
 
@@ -138,6 +142,15 @@ bool end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) 
   return print_card(job, *state);
 }
 
+// PAPPL hands a document in the driver's own format (or one it cannot tell) to this
+// callback as it is. Cards go through a DC of the queue, never through the device: such
+// a document is refused instead of vanishing.
+bool print_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Refused: documents in \"%s\" are not printed.", papplJobGetFormat(job));
+  papplJobSetMessage(job, "Send PNG, JPEG, PWG raster or Apple raster.");
+  return false;
+}
+
 bool end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
   std::unique_ptr<CardJobState> state(job_state(job));
   papplJobSetData(job, nullptr);
@@ -219,6 +232,8 @@ bool card_driver_setup(pappl_system_t*, const char* driver_name, const char*, co
   data->rwriteline_cb = write_line;
   data->rendpage_cb = end_page;
   data->rendjob_cb = end_job;
+  data->printfile_cb = print_file;
+  data->format = kCardFormat;
   std::snprintf(data->make_and_model, sizeof data->make_and_model, "Orvena Card Printer");
   data->ppm = 2;
   data->ppm_color = 2;

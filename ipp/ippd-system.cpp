@@ -230,6 +230,7 @@ pappl_system_t* create_card_system(int num_options, cups_option_t* options, void
   papplSystemSetFooterHTML(system, "Orvena card printers");
   papplSystemSetPrinterDrivers(system, 1, drivers, autoadd_driver, nullptr, card_driver_setup, nullptr);
   add_queue_device_scheme();
+  add_picture_filters(system);
 
   std::vector<QueueState> queues;
   std::string error;

@@ -262,6 +262,9 @@ TEST_F(IppServerTest, TheIppEverywhereSuiteFailsOnlyWhereTheReadmeExplains) {
   std::size_t passed = 0;
   for (std::size_t at = 0; (at = run.output.find("[PASS]", at)) != std::string::npos; at += 6) ++passed;
   EXPECT_GE(passed, 25u) << "the suite stopped early:\n" << run.output;
+  // The README's figures come from here (--gtest_output=xml keeps them).
+  RecordProperty("passed", static_cast<int>(passed));
+  RecordProperty("ipptool_output", run.output);
 }
 
 TEST_F(IppServerTest, CardAttributesThatNoCardCarriesStopTheJobBeforeAnythingIsSpooled) {
@@ -274,6 +277,24 @@ TEST_F(IppServerTest, CardAttributesThatNoCardCarriesStopTheJobBeforeAnythingIsS
   }
   EXPECT_FALSE(orvena::testing::file_exists(daemon_->path("port-TEST2.out"))) << "a refused job reached the printer:\n"
                                                                               << port_output();
+}
+
+// The driver's own format is listed (it routes pictures to our filter) but prints nothing;
+// nor does a document PAPPL cannot tell. Either ends aborted and reaches no card.
+TEST_F(IppServerTest, ADocumentInTheDriversOwnFormatOrOfNoKnownKindIsAbortedNotPrinted) {
+  write_png(daemon_->path("raw.png"), 40, 30);
+  orvena::testing::write_file(daemon_->path("raw.txt"), "neither a picture nor a raster\n");
+  const std::pair<std::string, std::string> cases[] = {{"raw.png", "application/vnd.orvena-card"},
+                                                       {"raw.txt", "application/octet-stream"}};
+  for (const auto& [file, format] : cases) {
+    SCOPED_TRACE(format);
+    std::remove(daemon_->path("port-TEST2.out").c_str());
+    const auto run = ipptool({std::string(IPP_TEST_FILES) + "/raw-refused.test"},
+                             {"-f", daemon_->path(file), "-d", "format=" + format});
+    EXPECT_EQ(run.output.find("[FAIL]"), std::string::npos) << run.output << read_file(daemon_->path("ippd.log"));
+    EXPECT_FALSE(orvena::testing::file_exists(daemon_->path("port-TEST2.out"))) << "the document reached the printer:\n"
+                                                                                << port_output();
+  }
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // orvena-ippd on a queue of the real driver: a private cupsd's driverless queue prints
-// pictures and a PDF with `lp`, each card made by liborvenadrv.so, supervised by the
-// language monitor, carried over virtual USB to vprinter, whose picture of the card is
-// compared with the input. A ribbon running out while a card prints shows in `lpstat`
-// and on the printer's web page; a refill and the user's "retry" let the job finish.
+// pictures and PDFs, landscape and portrait, with plain `lp`, each card made by
+// liborvenadrv.so, supervised by the language monitor, carried over virtual USB to
+// vprinter, whose picture of the card is compared with the input. A ribbon running out
+// while a card prints shows in `lpstat` and on the printer's web page; a refill and the
+// user's "retry" let the job finish.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +27,9 @@ using orvena::testing::run_program;
 using orvena::testing::wait_until;
 using namespace std::chrono_literals;
 
-// The test picture, as the card shows it (landscape, u to the right, v down, both 0 to 1):
-// four colour fields, so that a card turned, mirrored, shifted or scaled differs.
+// The test picture (u to the right, v down, both 0 to 1): four colour fields, so that a
+// card turned, mirrored, shifted or scaled differs. Printed landscape (the card's shape)
+// or portrait.
 struct Rgb {
   std::uint8_t r, g, b;
 };
@@ -35,9 +38,15 @@ Rgb pattern(double u, double v) { return kFields[v < 0.5 ? 0 : 1][u < 0.5 ? 0 : 
 
 constexpr double kCardLongMm = 85.6, kCardShortMm = 54.0;
 
-// The picture at 856 x 540 pixels (the card's proportions, not its 300 dpi size: PAPPL scales).
-std::string write_pattern_png(const std::string& path) {
-  const int width = 856, height = 540;
+// What the landscape card shows at (u, v): a landscape picture as it is, a portrait one
+// turned a quarter clockwise (its top along the card's right edge), the way the driver
+// lays out a portrait card and CUPS turns a portrait page onto the card.
+Rgb card_pattern(bool landscape, double u, double v) { return landscape ? pattern(u, v) : pattern(v, 1 - u); }
+
+// The picture at 856 x 540 pixels or 540 x 856 (the card's proportions, not its 300 dpi
+// size: the printer scales).
+std::string write_pattern_png(const std::string& path, bool landscape) {
+  const int width = landscape ? 856 : 540, height = landscape ? 540 : 856;
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -51,8 +60,9 @@ std::string write_pattern_png(const std::string& path) {
 }
 
 // The picture as a one-page PDF of the card's size, the four fields as filled rectangles.
-std::string pattern_pdf() {
-  const double w = kCardLongMm * 72 / 25.4, h = kCardShortMm * 72 / 25.4;
+std::string pattern_pdf(bool landscape) {
+  const double long_side = kCardLongMm * 72 / 25.4, short_side = kCardShortMm * 72 / 25.4;
+  const double w = landscape ? long_side : short_side, h = landscape ? short_side : long_side;
   std::string content;
   for (int row = 0; row < 2; ++row)
     for (int column = 0; column < 2; ++column) {
@@ -100,11 +110,11 @@ struct Difference {
 constexpr double kMeanTolerance = 6.0;
 constexpr double kFarShareTolerance = 0.01;
 
-Difference compare_with_pattern(const std::vector<std::uint8_t>& rgb, int width, int height) {
+Difference compare_with_pattern(const std::vector<std::uint8_t>& rgb, int width, int height, bool landscape) {
   long long sum = 0, far = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const Rgb want = pattern((x + 0.5) / width, (y + 0.5) / height);
+      const Rgb want = card_pattern(landscape, (x + 0.5) / width, (y + 0.5) / height);
       const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
       const int diffs[3] = {std::abs(p[0] - want.r), std::abs(p[1] - want.g), std::abs(p[2] - want.b)};
       sum += diffs[0] + diffs[1] + diffs[2];
@@ -184,44 +194,55 @@ class IppRealDriverTest : public ::testing::Test {
   static inline pid_t ippd_ = -1;
 };
 
-TEST_F(IppRealDriverTest, LpOfAPngAJpegAndAPdfPrintsTheirPictureOnACard) {
-  const std::string png = rig_->root() + "/card.png", jpeg = rig_->root() + "/card.jpg",
-                    pdf = rig_->root() + "/card.pdf";
-  ASSERT_EQ(write_pattern_png(png), "");
-  const auto convert = run_program({"/usr/bin/convert", png, "-quality", "92", jpeg});
-  ASSERT_EQ(convert.status, 0) << "ImageMagick's convert: " << convert.errors;
-  orvena::testing::write_file(pdf, pattern_pdf());
+TEST_F(IppRealDriverTest, LpOfPngJpegAndPdfPrintsTheirPictureUprightInBothOrientations) {
+  for (const bool landscape : {true, false}) {
+    const std::string stem = rig_->root() + (landscape ? "/landscape" : "/portrait");
+    ASSERT_EQ(write_pattern_png(stem + ".png", landscape), "");
+    const auto convert = run_program({"/usr/bin/convert", stem + ".png", "-quality", "92", stem + ".jpg"});
+    ASSERT_EQ(convert.status, 0) << "ImageMagick's convert: " << convert.errors;
+    orvena::testing::write_file(stem + ".pdf", pattern_pdf(landscape));
+  }
 
-  // CUPS 2.4 with cups-filters 1.x turns a landscape PDF page onto the portrait card the
-  // other way round than IPP's "landscape", which the printer offers and PAPPL uses for
-  // pictures: such a document is printed with -o orientation-requested=4 (see the README).
+  // Plain lp, as any application prints: CUPS sends pictures as they are and turns PDF
+  // into raster. A landscape PDF with orientation-requested=4 (IPP's "landscape") must
+  // come out as it does without.
   const struct {
-    const char* format;
-    std::string file;
+    const char* name;
+    const char* file;
+    bool landscape;
     std::vector<std::string> options;
-  } cases[] = {{"PNG", png, {}}, {"JPEG", jpeg, {}}, {"PDF", pdf, {"-o", "orientation-requested=4"}}};
-  // All three go at once; the queue prints them in turn, one card each.
+  } cases[] = {
+      {"landscape PNG", "/landscape.png", true, {}},
+      {"landscape JPEG", "/landscape.jpg", true, {}},
+      {"landscape PDF", "/landscape.pdf", true, {}},
+      {"landscape PDF orientation-requested=4", "/landscape.pdf", true, {"-o", "orientation-requested=4"}},
+      {"portrait PNG", "/portrait.png", false, {}},
+      {"portrait JPEG", "/portrait.jpg", false, {}},
+      {"portrait PDF", "/portrait.pdf", false, {}},
+  };
+  const std::size_t wanted = std::size(cases);
+  // All go at once; the queue prints them in turn, one card each.
   for (const auto& c : cases) {
     std::vector<std::string> argv{"/usr/bin/lp", "-d", "Card"};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
-    argv.push_back(c.file);
+    argv.push_back(rig_->root() + c.file);
     const auto run = lp_command(argv);
-    ASSERT_EQ(run.status, 0) << c.format << ": " << run.output;
+    ASSERT_EQ(run.status, 0) << c.name << ": " << run.output;
   }
-  ASSERT_TRUE(wait_until([] { return fronts().size() >= 3 && cups_jobs_done(); }, 300s))
-      << fronts().size() << " of 3 cards printed" << diagnosis();
-  const auto files = fronts();
-  ASSERT_EQ(files.size(), 3u) << "one card per job";
-  for (std::size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(std::string(cases[i].format) + ": " + files[i]);
+  ASSERT_TRUE(wait_until([&] { return fronts().size() >= wanted && cups_jobs_done(); }, 300s))
+      << fronts().size() << " of " << wanted << " cards printed" << diagnosis();
+  const auto cards = fronts();
+  ASSERT_EQ(cards.size(), wanted) << "one card per job";
+  for (std::size_t i = 0; i < wanted; ++i) {
+    SCOPED_TRACE(std::string(cases[i].name) + ": " + cards[i]);
     std::vector<std::uint8_t> rgb;
     int width = 0, height = 0;
-    ASSERT_TRUE(orvena::vprinter::read_png(files[i], rgb, width, height));
-    const Difference d = compare_with_pattern(rgb, width, height);
+    ASSERT_TRUE(orvena::vprinter::read_png(cards[i], rgb, width, height));
+    const Difference d = compare_with_pattern(rgb, width, height, cases[i].landscape);
     EXPECT_LT(d.mean, kMeanTolerance);
     EXPECT_LT(d.far_share, kFarShareTolerance);
-    RecordProperty(std::string(cases[i].format) + "_mean_difference", std::to_string(d.mean));
-    RecordProperty(std::string(cases[i].format) + "_far_share", std::to_string(d.far_share));
+    RecordProperty(std::string(cases[i].name) + " mean_difference", std::to_string(d.mean));
+    RecordProperty(std::string(cases[i].name) + " far_share", std::to_string(d.far_share));
   }
 }
 
@@ -235,7 +256,7 @@ TEST_F(IppRealDriverTest, ARibbonOutShowsInCupsAndOnTheWebPageUntilARefillAndRet
   ASSERT_EQ(rig_->ctl("set ribbon-out"), "ok\n");
 
   const std::string png = rig_->root() + "/ribbon.png";
-  ASSERT_EQ(write_pattern_png(png), "");
+  ASSERT_EQ(write_pattern_png(png, true), "");
   const auto run = lp_command({"/usr/bin/lp", "-d", "Card", png});
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?", 120s)) << "the job did not stop at the ribbon:\n"
