@@ -1,5 +1,6 @@
 // JPEG pictures with libjpeg-turbo: the header bounds the size before any row is
-// decoded; rows go bottom-up in blue, green, red order straight into the bitmap.
+// decoded; rows go bottom-up in blue, green, red order straight into the bitmap. Four-
+// colour (CMYK or YCCK) pictures are read as CMYK and each row turned into colour.
 #include <csetjmp>
 #include <cstdio>
 #include <new>
@@ -33,6 +34,18 @@ void keep_warning(j_common_ptr info, int level) {
   if (level < 0 && info->err->num_warnings++ == 0) info->err->format_message(info, error->message);
 }
 
+// One CMYK row into blue, green, red. Photoshop writes its Adobe-marked JPEGs with the
+// inks inverted (255 = no ink); others store the amount of ink.
+void cmyk_row_to_bgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+    for (int c = 0; c < 3; ++c) {
+      const unsigned ink = inverted ? cmyk[c] : 255u - cmyk[c];
+      bgr[2 - c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+    }
+  }
+}
+
 // Only plain C objects live in this frame across setjmp; the picture's buffer is
 // owned by the caller, so the jump back skips no destructor.
 bool run_decoder(jpeg_decompress_struct& info, JpegError& error, const std::uint8_t* bytes, std::size_t size,
@@ -44,15 +57,24 @@ bool run_decoder(jpeg_decompress_struct& info, JpegError& error, const std::uint
   too_large = info.image_width == 0 || info.image_height == 0 ||
               std::uint64_t{info.image_width} * info.image_height > kMaxPicturePixels;
   if (too_large) return false;
-  info.out_color_space = JCS_EXT_BGR;
+  const bool four_colour = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = four_colour ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_start_decompress(&info);
   picture.width = static_cast<int>(info.output_width);
   picture.height = static_cast<int>(info.output_height);
   picture.bits.assign(static_cast<std::size_t>(picture.stride()) * picture.height, 0);
+  // The library's own pool holds the CMYK row: it is freed with the decoder, jump or not.
+  JSAMPARRAY cmyk = four_colour ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                            info.output_width * 4, 1)
+                                : nullptr;
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = picture.bits.data() +
                    static_cast<std::size_t>(picture.stride()) * (info.output_height - 1 - info.output_scanline);
-    jpeg_read_scanlines(&info, &row, 1);
+    if (!cmyk) {
+      jpeg_read_scanlines(&info, &row, 1);
+    } else if (jpeg_read_scanlines(&info, cmyk, 1) == 1) {
+      cmyk_row_to_bgr(cmyk[0], row, info.output_width, info.saw_Adobe_marker);
+    }
   }
   jpeg_finish_decompress(&info);
   return info.err->num_warnings == 0;

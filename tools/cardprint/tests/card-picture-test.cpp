@@ -43,6 +43,12 @@ class CardPicture : public ::testing::Test {
 
   // A width x height JPEG of one colour, as bytes.
   static std::vector<std::uint8_t> jpeg_bytes(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return jpeg_bytes(width, height, {r, g, b}, JCS_RGB, JCS_YCbCr);
+  }
+
+  // The same from a pixel of the input's colours (RGB or CMYK), stored in the file's.
+  static std::vector<std::uint8_t> jpeg_bytes(int width, int height, const std::vector<std::uint8_t>& pixel,
+                                              J_COLOR_SPACE input, J_COLOR_SPACE stored) {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);
@@ -52,13 +58,14 @@ class CardPicture : public ::testing::Test {
     jpeg_mem_dest(&info, &out, &size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = static_cast<int>(pixel.size());
+    info.in_color_space = input;
     jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, stored);
     jpeg_set_quality(&info, 95, TRUE);
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row;
-    for (int x = 0; x < width; ++x) row.insert(row.end(), {r, g, b});
+    for (int x = 0; x < width; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
     JSAMPROW rows[] = {row.data()};
     while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
     jpeg_finish_compress(&info);
@@ -108,6 +115,24 @@ TEST_F(CardPicture, JpegDecodesBottomUpInBlueGreenRedOrder) {
   EXPECT_NEAR(picture.bits[0], 10, 6);
   EXPECT_NEAR(picture.bits[1], 40, 6);
   EXPECT_NEAR(picture.bits[2], 200, 6);
+}
+
+// Four-colour JPEGs as Photoshop writes them (Adobe marker, inks inverted: 255 is none),
+// stored as CMYK or as YCCK, come out in the colour they print.
+TEST_F(CardPicture, FourColourJpegsDecodeToTheirColour) {
+  const std::vector<std::uint8_t> inverted_cmyk = {200, 40, 10, 255};  // red 200, green 40, blue 10, no black
+  for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+    SCOPED_TRACE(stored == JCS_CMYK ? "CMYK" : "YCCK");
+    const std::string file = write_bytes("cmyk.jpg", jpeg_bytes(5, 3, inverted_cmyk, JCS_CMYK, stored));
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(load_picture(file, picture, error)) << error;
+    ASSERT_EQ(picture.width, 5);
+    ASSERT_EQ(picture.height, 3);
+    EXPECT_NEAR(picture.bits[0], 10, 6);
+    EXPECT_NEAR(picture.bits[1], 40, 6);
+    EXPECT_NEAR(picture.bits[2], 200, 6);
+  }
 }
 
 // A PNG header claiming width x height pixels, with valid chunk CRCs and a tiny IDAT.
