@@ -25,4 +25,14 @@ fi
 # Outside libraries that keep process-wide state until exit are named in the suppressions.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/cmake/lsan-suppressions.txt
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600 && exit 0
+# LeakSanitizer's own tracer can crash at a process's exit while other threads end ("Tracer
+# caught signal 11": a fault of the sanitizer runtime, not a leak and not the test). When
+# every failure of the sanitizer run can be that crash, those tests run once more, alone.
+[ "$dir" = build-asan ] || exit 1
+temp="$dir/Testing/Temporary"
+failed=$(grep -c . "$temp/LastTestsFailed.log" || true)
+tracer=$(grep -c "^Tracer caught signal" "$temp/LastTest.log" || true)
+if [ "$failed" -eq 0 ] || [ "$failed" -gt "$tracer" ]; then exit 1; fi
+echo "test.sh: $failed failure(s) with LeakSanitizer's tracer crash; running them again" >&2
+ctest --test-dir "$dir" --output-on-failure --rerun-failed --timeout 600
