@@ -2,6 +2,7 @@
 // winspool RPC on $ORVENA_ROOT/run/spoold.sock until SIGTERM, SIGINT or an
 // administrator's shutdown request, then stops cleanly.
 #include <grpcpp/grpcpp.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -65,6 +66,14 @@ void fit_descriptor_limit(orvena::spoold::DocumentLimits& limits) {
   limits.per_client = std::min(limits.per_client, limits.total);
 }
 
+// Spool data arrives in pieces of up to a megabyte, in buffers freed once the piece is
+// written. They stay in the heap for the next piece: given back to the system, every
+// piece would fault its pages in afresh, which costs more than the copying itself.
+void keep_freed_buffers() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
 void request_stop() {
   std::lock_guard guard(g_lock);
   g_stopping = true;
@@ -90,6 +99,7 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
+  keep_freed_buffers();
   setenv("ORVENA_ROOT", options.root.c_str(), 1);
   fit_descriptor_limit(options.documents);
 

@@ -15,11 +15,15 @@ BOOL send_pending(PrinterHandle& h) {
   if (h.pending.empty()) return TRUE;
   pb::WriteDocRequest req;
   req.set_job_id(h.job_id);
-  req.set_data(std::move(h.pending));
-  h.pending.clear();
+  // The piece's buffer is lent to the request and taken back: the next piece fills
+  // memory already in use instead of faulting in a fresh megabyte page by page.
+  req.mutable_data()->swap(h.pending);
   pb::Reply reply;
   auto ctx = call_context();
-  return succeeded(stub().WriteDoc(ctx.get(), req, &reply), reply);
+  BOOL sent = succeeded(stub().WriteDoc(ctx.get(), req, &reply), reply);
+  h.pending.swap(*req.mutable_data());
+  h.pending.clear();
+  return sent;
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct PrinterHandle {
   ACCESS_MASK access = 0;
   std::string devmode;       // the defaults given to OpenPrinterW, if any
   DWORD job_id = 0;          // the document being written, 0 when none
-  std::string pending;       // bytes written and not yet sent
+  std::string pending;       // bytes written and not yet sent; its buffer serves every piece
   DWORD pages = 0;           // pages of the current document
   bool in_page = false;
 };
