@@ -20,7 +20,8 @@ namespace orvena::spoold {
 
 // A document being spooled: its open file, who may write it and the process writing it.
 struct Documents::File {
-  File(int descriptor, const PeerIdentity& who) : fd(descriptor), uid(who.uid), pid(who.pid) {}
+  File(int descriptor, const PeerIdentity& who, std::string queue)
+      : fd(descriptor), uid(who.uid), pid(who.pid), printer(std::move(queue)) {}
   ~File() { close(fd); }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -28,6 +29,7 @@ struct Documents::File {
   const int fd;
   const uid_t uid;
   const pid_t pid;
+  const std::string printer;
   std::mutex write_lock;  // one write at a time; EndDoc waits for the last one
   std::uint64_t size = 0;
   SpoolHash hash;       // of the data written so far, for the seal
@@ -82,7 +84,7 @@ DWORD Documents::create(JobRow& job, const PeerIdentity& who, std::shared_ptr<Fi
     engine_.finish_job(job.id);
     return ERROR_NO_SPOOL_SPACE;
   }
-  out = std::make_shared<File>(fd, who);
+  out = std::make_shared<File>(fd, who, job.printer);
   // The file's name is made durable now, while the client writes; EndDoc then flushes
   // only the data.
   int dir = open(engine_.spool_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -147,6 +149,9 @@ DWORD Documents::write(DWORD job_id, const PeerIdentity& who, const std::string&
 DWORD Documents::end(DWORD job_id, const PeerIdentity& who, DWORD pages) {
   std::shared_ptr<File> file;
   if (DWORD error = find(job_id, who, file, true)) return error;
+  // The queue may start its port for the job during the flush; it sends nothing
+  // before the job is handed over below.
+  if (PrinterQueue* queue = engine_.queue(file->printer)) queue->offer(job_id);
   // The job is accepted once its data and its seal are on disk: one flush. The record
   // follows unflushed; a power cut that takes it back leaves the job to the seal.
   std::string failure;
@@ -159,6 +164,7 @@ DWORD Documents::end(DWORD job_id, const PeerIdentity& who, DWORD pages) {
   }
   if (!failure.empty()) {
     drop(job_id, *file, ("spool data not on disk at the end of the document (" + failure + ")").c_str());
+    hand_over(*file, job_id, false);
     return ERROR_NO_SPOOL_SPACE;
   }
   bool deleting = false;
@@ -175,15 +181,16 @@ DWORD Documents::end(DWORD job_id, const PeerIdentity& who, DWORD pages) {
   if (error) {
     // Refused: the sealed file must not bring the job back after a restart.
     drop(job_id, *file, "its record cannot be written at the end of the document");
+    hand_over(*file, job_id, false);
     return error;
   }
-  auto row = engine_.store.job(job_id);
-  if (deleting) {
-    engine_.finish_job(job_id);
-  } else if (row) {
-    if (PrinterQueue* queue = engine_.queue(row->printer)) queue->kick();
-  }
+  if (deleting) engine_.finish_job(job_id);
+  hand_over(*file, job_id, !deleting);
   return ERROR_SUCCESS;
+}
+
+void Documents::hand_over(const File& file, DWORD job_id, bool ready) {
+  if (PrinterQueue* queue = engine_.queue(file.printer)) queue->offer_settled(job_id, ready);
 }
 
 DWORD Documents::abort(DWORD job_id, const PeerIdentity& who) {

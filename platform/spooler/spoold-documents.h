@@ -44,6 +44,8 @@ class Documents {
   // The open document, when it exists and the caller may write it.
   DWORD find(DWORD job_id, const PeerIdentity& who, std::shared_ptr<File>& out, bool remove);
   void drop(DWORD job_id, const File& file, const char* why);
+  // Tells the job's queue how its end went: ready to print, or not to be printed.
+  void hand_over(const File& file, DWORD job_id, bool ready);
 
   Engine& engine_;
   std::mutex lock_;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,12 @@ class PrinterQueue {
   // Returns false when the job is not the one printing.
   bool request(DWORD job_id, DWORD command);
   DWORD query_port(const std::string& name, DWORD capacity, std::string& out, DWORD& reported);
+  // EndDoc offers the job whose data it is about to flush: an idle queue whose port
+  // has no language monitor starts the port's document for it meanwhile.
+  void offer(DWORD job_id);
+  // The offered job's flush is over: handed over to the queue (ready) or not. Wakes
+  // the queue in either case.
+  void offer_settled(DWORD job_id, bool ready);
 
  private:
   void run();
@@ -159,11 +166,17 @@ class PrinterQueue {
     bool started = false;   // StartDocPort succeeded
     bool complete = false;  // every byte of the spool file went to the port
   };
-  // Takes the job through the port, then settles its status.
-  void print(JobRow job);
-  // StartDocPort, the spool file in pieces through WritePort (retried while the
-  // port refuses), EndDocPort.
-  SendOutcome send(const JobRow& job);
+  // Takes the job through the port, then settles its status. With port_started the
+  // port is already in the job's document (started while the job was offered).
+  void print(JobRow job, bool port_started = false);
+  // StartDocPort (unless started), the spool file in pieces through WritePort
+  // (retried while the port refuses), EndDocPort.
+  SendOutcome send(const JobRow& job, bool port_started);
+  // Waits for work while no job is ready; takes an offered job early.
+  void idle();
+  // Starts the port's document for an offered job, waits for its flush and prints it
+  // when it is the queue's next job; otherwise ends the document with no data.
+  void start_early(DWORD job_id);
   // The job's status after sending, by what the monitors asked for meanwhile.
   void settle(DWORD job_id, const SendOutcome& outcome);
   void mark(DWORD job_id, DWORD set, DWORD clear);
@@ -186,6 +199,9 @@ class PrinterQueue {
   bool restart_ = false;
   bool cancel_ = false;
   bool held_ = false;  // job state cannot be written
+  DWORD offered_ = 0;  // a job being flushed, offered by EndDoc
+  bool offer_taken_ = false;         // the thread starts the port for it
+  std::optional<bool> offer_ready_;  // how its flush ended
   std::mutex port_lock_;
   PortStack port_;
   std::atomic<bool> finished_{false};

@@ -135,8 +135,7 @@ void PrinterQueue::serve() {
     }
     auto job = engine_.store.next_job(printer_);
     if (!job) {
-      std::unique_lock guard(lock_);
-      wake_.wait(guard, [&] { return kicked_ || stopping_; });
+      idle();
       continue;
     }
     print(*job);
@@ -152,23 +151,25 @@ void PrinterQueue::mark(DWORD job_id, DWORD set, DWORD clear) {
   });
 }
 
-void PrinterQueue::print(JobRow job) {
+void PrinterQueue::print(JobRow job, bool port_started) {
   const DWORD id = job.id;
-  auto printer = engine_.store.printer(printer_);
-  if (!printer) return;
-  DWORD port_error;
-  {
-    std::lock_guard port_guard(port_lock_);
-    port_error = ensure_port(*printer);
-  }
-  if (port_error != ERROR_SUCCESS) {
-    mark(id, JOB_STATUS_ERROR | JOB_STATUS_OFFLINE, 0);
-    wait_for(kPortRetryDelay);
-    return;
-  }
-  if ((job.status & JOB_STATUS_OFFLINE) && !printer_back()) {
-    wait_for(kPortRetryDelay);
-    return;
+  if (!port_started) {
+    auto printer = engine_.store.printer(printer_);
+    if (!printer) return;
+    DWORD port_error;
+    {
+      std::lock_guard port_guard(port_lock_);
+      port_error = ensure_port(*printer);
+    }
+    if (port_error != ERROR_SUCCESS) {
+      mark(id, JOB_STATUS_ERROR | JOB_STATUS_OFFLINE, 0);
+      wait_for(kPortRetryDelay);
+      return;
+    }
+    if ((job.status & JOB_STATUS_OFFLINE) && !printer_back()) {
+      wait_for(kPortRetryDelay);
+      return;
+    }
   }
   {
     std::lock_guard guard(lock_);
@@ -187,11 +188,14 @@ void PrinterQueue::print(JobRow job) {
       },
       Durability::survives_restart);
   if (recorded != ERROR_SUCCESS) {
-    std::lock_guard guard(lock_);
-    active_job_ = 0;
+    {
+      std::lock_guard guard(lock_);
+      active_job_ = 0;
+    }
+    if (port_started && !port_.end_doc()) log_line("job %u: EndDocPort failed, error %u", id, GetLastError());
     return;
   }
-  SendOutcome outcome = send(job);
+  SendOutcome outcome = send(job, port_started);
   settle(id, outcome);
   if (!outcome.started) wait_for(kRetryDelay);
 }
@@ -206,11 +210,11 @@ bool PrinterQueue::printer_back() {
   return printer && !(printer->status & PRINTER_STATUS_OFFLINE);
 }
 
-PrinterQueue::SendOutcome PrinterQueue::send(const JobRow& job) {
+PrinterQueue::SendOutcome PrinterQueue::send(const JobRow& job, bool port_started) {
   const DWORD id = job.id;
   SendOutcome outcome;
   outcome.language_monitor = port_.has_language_monitor();
-  outcome.started = port_.start_doc(printer_, id, job.document, job.datatype);
+  outcome.started = port_started || port_.start_doc(printer_, id, job.document, job.datatype);
   if (!outcome.started) {
     log_line("job %u: StartDocPort failed, error %u", id, GetLastError());
     return outcome;

@@ -211,4 +211,41 @@ TEST(SpoolerPrint, JobInfoCarriesDocumentPagesDeviceModeAndStatusText) {
   EXPECT_EQ(result.status, 0) << result.output;
 }
 
+// The queue may start the port's document while EndDoc flushes a job; a job paused or
+// deleted before its end must still send nothing until its turn: any document begun
+// for it early ends empty, and the job's bytes go out once, after its last start.
+TEST(SpoolerPrint, AJobPausedOrDeletedBeforeItsEndSendsNothingEarly) {
+  for (DWORD command : {DWORD{JOB_CONTROL_PAUSE}, DWORD{JOB_CONTROL_DELETE}}) {
+    SCOPED_TRACE(command == JOB_CONTROL_PAUSE ? "paused" : "deleted");
+    Daemon daemon;
+    add_test_printers();
+    const std::string data = random_bytes(256 * 1024, 3);
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"Plain", &h, nullptr));
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"test document"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u) << "StartDocPrinterW failed, error " << GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written));
+    ASSERT_TRUE(SetJobW(h, job, 0, nullptr, command));
+    ASSERT_TRUE(EndDocPrinter(h));
+    const std::string log_path = daemon.path("port-TEST2.log");
+    // The queue either began a document for the job and ended it, or never began one.
+    wait_until([&] { return read_file(log_path).find("EndDocPort") != std::string::npos; },
+               std::chrono::milliseconds(500));
+    EXPECT_EQ(read_file(daemon.path("port-TEST2.out")), "") << "bytes sent before the job's turn";
+    if (command == JOB_CONTROL_PAUSE) {
+      ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_RESUME));
+      ASSERT_TRUE(wait_until([&] { return job_gone(u"Plain", job); })) << "job " << job << " did not finish";
+      EXPECT_EQ(read_file(daemon.path("port-TEST2.out")), data);
+      const std::string log = read_file(log_path);
+      EXPECT_GT(log.find("WritePort"), log.rfind("StartDocPort")) << log;
+    } else {
+      ASSERT_TRUE(wait_until([&] { return job_gone(u"Plain", job); })) << "job " << job << " did not finish";
+      EXPECT_EQ(read_file(log_path).find("WritePort"), std::string::npos) << read_file(log_path);
+    }
+    ClosePrinter(h);
+  }
+}
+
 }  // namespace
