@@ -7,6 +7,7 @@ find_package(PkgConfig REQUIRED)
 find_package(SQLite3 REQUIRED)                                   # SQLite::SQLite3
 find_package(PNG REQUIRED)                                       # PNG::PNG
 find_package(JPEG REQUIRED)                                      # JPEG::JPEG
+find_package(ZLIB REQUIRED)                                      # ZLIB::ZLIB (a test inflates PDF streams)
 find_package(RapidJSON REQUIRED)                                 # header-only: RAPIDJSON_INCLUDE_DIRS
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)         # PkgConfig::UDEV
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)     # PkgConfig::XXHASH (the spool files' seals)
