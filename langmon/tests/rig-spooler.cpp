@@ -15,6 +15,7 @@
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/spooler-control.h"
 #include "platform/spooler/tests/job-state.h"
+#include "platform/spooler/tests/print-calls.h"
 #include "platform/spooler/winspool.h"
 
 namespace langmon_test {
@@ -67,10 +68,10 @@ std::string json_field(const std::string& line, const std::string& key) {
   return line.substr(at, end - at);
 }
 
-HANDLE open_printer(const std::string& name, ACCESS_MASK access = PRINTER_ACCESS_USE, DEVMODEW* devmode = nullptr) {
+HANDLE open_printer(const std::string& name) {
   std::u16string wide = utf8_to_utf16(name);
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, devmode, access};
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(wide.c_str(), &h, &defaults)) return nullptr;
   return h;
 }
@@ -235,25 +236,11 @@ unsigned Rig::print(const std::string& data, int copies, const std::string& prin
   devmode.dmSize = sizeof devmode;
   devmode.dmFields = DM_COPIES;
   devmode.dmCopies = static_cast<short>(copies);
-  HANDLE h = open_printer(printer, PRINTER_ACCESS_USE, &devmode);
-  if (!h) return 0;
-  DOC_INFO_1W doc{const_cast<LPWSTR>(u"card job"), nullptr, const_cast<LPWSTR>(u"RAW")};
-  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-  DWORD written = 0;
-  bool ok = job && StartPagePrinter(h) &&
-            WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written) &&
-            written == data.size() && EndPagePrinter(h) && EndDocPrinter(h);
-  ClosePrinter(h);
-  return ok ? job : 0;
+  return orvena::spooler::testing::print_raw(utf8_to_utf16(printer), data, &devmode, u"card job");
 }
 
 bool Rig::job_gone(unsigned job, const std::string& printer) {
-  HANDLE h = open_printer(printer);
-  if (!h) return false;
-  DWORD needed = 0;
-  bool gone = !GetJobW(h, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER;
-  ClosePrinter(h);
-  return gone;
+  return orvena::spooler::testing::job_gone(utf8_to_utf16(printer), job);
 }
 
 bool Rig::job_succeeded(unsigned job) {

@@ -96,25 +96,6 @@ void add_test_printers() {
   }
 }
 
-DWORD print_raw(const std::u16string& printer, const std::string& data, const DEVMODEW* devmode) {
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, const_cast<DEVMODEW*>(devmode), PRINTER_ACCESS_USE};
-  if (!OpenPrinterW(printer.c_str(), &h, &defaults)) return 0;
-  DOC_INFO_1W doc{const_cast<LPWSTR>(u"test document"), nullptr, const_cast<LPWSTR>(u"RAW")};
-  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-  DWORD written = 0;
-  bool ok = job && StartPagePrinter(h) &&
-            WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written) &&
-            written == data.size() && EndPagePrinter(h) && EndDocPrinter(h);
-  ClosePrinter(h);
-  return ok ? job : 0;
-}
-
-bool job_gone(const std::u16string& printer, DWORD job) {
-  const JobState state = job_state(printer, job);
-  return !state.found && state.error == ERROR_INVALID_PARAMETER;
-}
-
 bool job_printing(const std::u16string& printer, DWORD job) {
   return (job_state(printer, job).status & JOB_STATUS_PRINTING) != 0;
 }
