@@ -225,12 +225,7 @@ TEST_F(IppServerTest, PrintersFollowTheQueuesAndTheirState) {
       << printer_reasons("/ipp/print/GDI_Card");
 
   // A new queue gets a printer, and a deleted queue loses it.
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = const_cast<LPWSTR>(u"Second Card");
-  info.pPortName = const_cast<LPWSTR>(u"TEST2");
-  info.pDriverName = const_cast<LPWSTR>(u"GDI Test Driver");
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  HANDLE added = add_printer(u"Second Card", u"TEST2", u"GDI Test Driver");
   ASSERT_NE(added, nullptr) << GetLastError();
   EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card") == "none"; }, std::chrono::seconds(20)))
       << "no printer for the new queue:\n"

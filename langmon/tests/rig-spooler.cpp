@@ -176,13 +176,8 @@ void Rig::start_daemon() {
 }
 
 void Rig::add_queue(const std::string& name, const std::string& port) {
-  std::u16string printer = utf8_to_utf16(name), port_name = utf8_to_utf16(port);
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = printer.data();
-  info.pPortName = port_name.data();
-  info.pDriverName = const_cast<LPWSTR>(u"Solvanta");
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  const std::u16string printer = utf8_to_utf16(name), port_name = utf8_to_utf16(port);
+  HANDLE h = orvena::spooler::testing::add_printer(printer.c_str(), port_name.c_str(), u"Solvanta");
   if (!h) throw std::runtime_error("AddPrinterW failed: " + std::to_string(GetLastError()));
   ClosePrinter(h);
 }

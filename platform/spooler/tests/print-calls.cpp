@@ -1,7 +1,17 @@
-// Spooler calls for the printing tests: one RAW job through OpenPrinter, StartDoc, WritePrinter, EndDoc.
+// Spooler calls for the printing tests: AddPrinter at level 2, and one RAW job through OpenPrinter,
+// StartDoc, WritePrinter and EndDoc.
 #include "platform/spooler/tests/print-calls.h"
 
 namespace orvena::spooler::testing {
+
+HANDLE add_printer(const char16_t* name, const char16_t* port, const char16_t* driver) {
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = const_cast<LPWSTR>(name);
+  info.pPortName = const_cast<LPWSTR>(port);
+  info.pDriverName = const_cast<LPWSTR>(driver);
+  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
+  return AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+}
 
 DWORD print_raw(const std::u16string& printer, const std::string& data, const DEVMODEW* devmode,
                 const char16_t* document) {

@@ -1,4 +1,4 @@
-// The spooler calls the printing tests of every module repeat: spooling a RAW job.
+// The spooler calls the printing tests of every module repeat: adding a queue, spooling a RAW job.
 #pragma once
 
 #include <string>
@@ -8,6 +8,9 @@
 
 namespace orvena::spooler::testing {
 
+// Adds a queue on the port with the driver (print processor "WinPrint"); returns its
+// handle for the caller to close, nullptr on failure (the last error says why).
+HANDLE add_printer(const char16_t* name, const char16_t* port, const char16_t* driver);
 // Spools `data` to the printer as one RAW job named `document` (opened with `devmode`
 // when given); returns the job id (0 on failure).
 DWORD print_raw(const std::u16string& printer, const std::string& data, const DEVMODEW* devmode = nullptr,

@@ -85,12 +85,7 @@ void add_test_printers() {
     const char16_t* driver;
   } printers[] = {{u"Card", u"TEST1", u"Card Driver"}, {u"Plain", u"TEST2", u"Plain Driver"}};
   for (auto& p : printers) {
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = const_cast<LPWSTR>(p.name);
-    info.pPortName = const_cast<LPWSTR>(p.port);
-    info.pDriverName = const_cast<LPWSTR>(p.driver);
-    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    HANDLE h = add_printer(p.name, p.port, p.driver);
     if (!h) throw std::runtime_error("AddPrinterW failed: " + std::to_string(GetLastError()));
     ClosePrinter(h);
   }

@@ -27,12 +27,7 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 }
 
 void add_usb_printer(const char16_t* name, const char16_t* port) {
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = const_cast<LPWSTR>(name);
-  info.pPortName = const_cast<LPWSTR>(port);
-  info.pDriverName = const_cast<LPWSTR>(u"Plain Driver");
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  HANDLE h = add_printer(name, port, u"Plain Driver");
   ASSERT_NE(h, nullptr) << "AddPrinterW on " << to_utf8(port) << " failed, error " << GetLastError();
   ClosePrinter(h);
 }
