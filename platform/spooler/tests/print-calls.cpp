@@ -1,6 +1,8 @@
 // Spooler calls for the printing tests: AddPrinter at level 2, and one RAW job through OpenPrinter,
-// StartDoc, WritePrinter and EndDoc.
+// StartDoc, WritePrinter and EndDoc, and random job data.
 #include "platform/spooler/tests/print-calls.h"
+
+#include <random>
 
 namespace orvena::spooler::testing {
 
@@ -26,6 +28,13 @@ DWORD print_raw(const std::u16string& printer, const std::string& data, const DE
             written == data.size() && EndPagePrinter(h) && EndDocPrinter(h);
   ClosePrinter(h);
   return ok ? job : 0;
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(gen());
+  return s;
 }
 
 }  // namespace orvena::spooler::testing

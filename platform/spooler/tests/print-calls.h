@@ -1,4 +1,5 @@
-// The spooler calls the printing tests of every module repeat: adding a queue, spooling a RAW job.
+// The spooler calls the printing tests of every module repeat: adding a queue, spooling a RAW job
+// of random bytes.
 #pragma once
 
 #include <string>
@@ -15,5 +16,7 @@ HANDLE add_printer(const char16_t* name, const char16_t* port, const char16_t* d
 // when given); returns the job id (0 on failure).
 DWORD print_raw(const std::u16string& printer, const std::string& data, const DEVMODEW* devmode = nullptr,
                 const char16_t* document = u"test document");
+// `n` pseudo-random bytes of job data, the same for the same seed.
+std::string random_bytes(std::size_t n, unsigned seed);
 
 }  // namespace orvena::spooler::testing

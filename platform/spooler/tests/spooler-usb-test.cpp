@@ -4,7 +4,6 @@
 // a language monitor takes for a switched-off printer until it is back.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "platform/base/win32-errors.h"
@@ -18,13 +17,6 @@ using namespace orvena::spooler::testing;
 using orvena::spooler::to_utf8;
 
 namespace {
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 void add_usb_printer(const char16_t* name, const char16_t* port) {
   HANDLE h = add_printer(name, port, u"Plain Driver");
