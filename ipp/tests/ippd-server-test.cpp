@@ -15,6 +15,7 @@
 #include "ipp/card-extras.h"
 #include "ipp/card-job.h"
 #include "ipp/tests/ippd-process.h"
+#include "platform/base/tests/test-png.h"
 #include "platform/base/win32-errors.h"
 #include "platform/gdi/tests/test-driver-queue.h"
 #include "platform/spooler/winspool.h"
@@ -36,12 +37,7 @@ void write_png(const std::string& path, int width, int height) {
       p[1] = 40;
       p[2] = x < width / 2 ? 20 : 220;
     }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << path;
+  ASSERT_TRUE(orvena::testing::write_png(path, width, height, PNG_FORMAT_RGB, pixels.data())) << path;
 }
 
 // Pages of CR80 at 300 dpi as PWG raster (sRGB, 8 bits), each a plain grey.
