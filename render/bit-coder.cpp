@@ -34,15 +34,7 @@ DWORD BitCoder::finish() {
 }
 
 DWORD BitPanelScan::finish() {
-  if ((pixel_ & 7) != 0 || pixel_ == 0) {
-    const BYTE b = static_cast<BYTE>(pending_);
-    plane_.bytes[done_] = b;
-    if (done_ == 0) {
-      coder_.start(b);
-    } else {
-      coder_.add(b);
-    }
-  }
+  if ((pixel_ & 7) != 0 || pixel_ == 0) take_pending_byte();
   return coder_.finish();
 }
 

@@ -114,15 +114,7 @@ class BitPanelScan {
     used_ |= bits != 0;
     pending_ |= std::uint64_t{bits} << (pixel_ & 7);
     pixel_ += static_cast<DWORD>(count);
-    for (; done_ < (pixel_ >> 3); ++done_, pending_ >>= 8) {
-      const BYTE b = static_cast<BYTE>(pending_);
-      plane_.bytes[done_] = b;
-      if (done_ == 0) {
-        coder_.start(b);
-      } else {
-        coder_.add(b);
-      }
-    }
+    for (; done_ < (pixel_ >> 3); ++done_, pending_ >>= 8) take_pending_byte();
   }
   void push(bool ink) { push_bits(ink ? 1u : 0u, 1); }
 
@@ -131,6 +123,17 @@ class BitPanelScan {
   bool used() const { return used_; }
 
  private:
+  // Stores the low byte of the pending bits as plane byte done_ and codes it.
+  void take_pending_byte() {
+    const BYTE b = static_cast<BYTE>(pending_);
+    plane_.bytes[done_] = b;
+    if (done_ == 0) {
+      coder_.start(b);
+    } else {
+      coder_.add(b);
+    }
+  }
+
   BitPlane& plane_;
   BitCoder coder_;
   DWORD pixel_ = 0;

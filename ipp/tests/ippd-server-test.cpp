@@ -15,6 +15,7 @@
 #include "ipp/card-extras.h"
 #include "ipp/card-job.h"
 #include "ipp/tests/ippd-process.h"
+#include "platform/base/tests/test-png.h"
 #include "platform/base/win32-errors.h"
 #include "platform/gdi/tests/test-driver-queue.h"
 #include "platform/spooler/winspool.h"
@@ -36,12 +37,7 @@ void write_png(const std::string& path, int width, int height) {
       p[1] = 40;
       p[2] = x < width / 2 ? 20 : 220;
     }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << path;
+  ASSERT_TRUE(orvena::testing::write_png(path, width, height, PNG_FORMAT_RGB, pixels.data())) << path;
 }
 
 // Pages of CR80 at 300 dpi as PWG raster (sRGB, 8 bits), each a plain grey.
@@ -225,12 +221,7 @@ TEST_F(IppServerTest, PrintersFollowTheQueuesAndTheirState) {
       << printer_reasons("/ipp/print/GDI_Card");
 
   // A new queue gets a printer, and a deleted queue loses it.
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = const_cast<LPWSTR>(u"Second Card");
-  info.pPortName = const_cast<LPWSTR>(u"TEST2");
-  info.pDriverName = const_cast<LPWSTR>(u"GDI Test Driver");
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  HANDLE added = add_printer(u"Second Card", u"TEST2", u"GDI Test Driver");
   ASSERT_NE(added, nullptr) << GetLastError();
   EXPECT_TRUE(wait_until([] { return printer_reasons("/ipp/print/Second_Card") == "none"; }, std::chrono::seconds(20)))
       << "no printer for the new queue:\n"

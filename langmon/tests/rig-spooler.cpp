@@ -15,6 +15,7 @@
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/spooler-control.h"
 #include "platform/spooler/tests/job-state.h"
+#include "platform/spooler/tests/print-calls.h"
 #include "platform/spooler/winspool.h"
 
 namespace langmon_test {
@@ -67,10 +68,10 @@ std::string json_field(const std::string& line, const std::string& key) {
   return line.substr(at, end - at);
 }
 
-HANDLE open_printer(const std::string& name, ACCESS_MASK access = PRINTER_ACCESS_USE, DEVMODEW* devmode = nullptr) {
+HANDLE open_printer(const std::string& name) {
   std::u16string wide = utf8_to_utf16(name);
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, devmode, access};
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(wide.c_str(), &h, &defaults)) return nullptr;
   return h;
 }
@@ -175,13 +176,8 @@ void Rig::start_daemon() {
 }
 
 void Rig::add_queue(const std::string& name, const std::string& port) {
-  std::u16string printer = utf8_to_utf16(name), port_name = utf8_to_utf16(port);
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = printer.data();
-  info.pPortName = port_name.data();
-  info.pDriverName = const_cast<LPWSTR>(u"Solvanta");
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  const std::u16string printer = utf8_to_utf16(name), port_name = utf8_to_utf16(port);
+  HANDLE h = orvena::spooler::testing::add_printer(printer.c_str(), port_name.c_str(), u"Solvanta");
   if (!h) throw std::runtime_error("AddPrinterW failed: " + std::to_string(GetLastError()));
   ClosePrinter(h);
 }
@@ -235,25 +231,11 @@ unsigned Rig::print(const std::string& data, int copies, const std::string& prin
   devmode.dmSize = sizeof devmode;
   devmode.dmFields = DM_COPIES;
   devmode.dmCopies = static_cast<short>(copies);
-  HANDLE h = open_printer(printer, PRINTER_ACCESS_USE, &devmode);
-  if (!h) return 0;
-  DOC_INFO_1W doc{const_cast<LPWSTR>(u"card job"), nullptr, const_cast<LPWSTR>(u"RAW")};
-  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-  DWORD written = 0;
-  bool ok = job && StartPagePrinter(h) &&
-            WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written) &&
-            written == data.size() && EndPagePrinter(h) && EndDocPrinter(h);
-  ClosePrinter(h);
-  return ok ? job : 0;
+  return orvena::spooler::testing::print_raw(utf8_to_utf16(printer), data, &devmode, u"card job");
 }
 
 bool Rig::job_gone(unsigned job, const std::string& printer) {
-  HANDLE h = open_printer(printer);
-  if (!h) return false;
-  DWORD needed = 0;
-  bool gone = !GetJobW(h, job, 1, nullptr, 0, &needed) && GetLastError() == ERROR_INVALID_PARAMETER;
-  ClosePrinter(h);
-  return gone;
+  return orvena::spooler::testing::job_gone(utf8_to_utf16(printer), job);
 }
 
 bool Rig::job_succeeded(unsigned job) {

@@ -202,6 +202,23 @@ std::shared_ptr<TimerQueue> queue_of(HANDLE handle) {
   return find_handle_of<TimerQueue>(handle, Kind::timer_queue);
 }
 
+struct QueuedTimer {
+  std::shared_ptr<TimerQueue> queue;
+  std::shared_ptr<Timer> timer;
+};
+
+// The queue and the timer a call names; the timer is empty (last error set) unless
+// both exist and the timer runs on that queue.
+QueuedTimer queued_timer(HANDLE timerQueue, HANDLE timer) {
+  QueuedTimer named{queue_of(timerQueue), find_handle_of<Timer>(timer, Kind::timer)};
+  if (!named.queue || !named.timer) return {};
+  if (named.timer->queue != named.queue.get()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return {};
+  }
+  return named;
+}
+
 }  // namespace
 }  // namespace orvena::kernel
 
@@ -232,29 +249,19 @@ BOOL CreateTimerQueueTimer(PHANDLE newTimer, HANDLE timerQueue, WAITORTIMERCALLB
 
 BOOL ChangeTimerQueueTimer(HANDLE timerQueue, HANDLE timer, ULONG dueTime, ULONG period) {
   return no_throw<BOOL>(FALSE, [&]() -> BOOL {
-    auto queue = queue_of(timerQueue);
-    auto found = find_handle_of<Timer>(timer, Kind::timer);
-    if (!queue || !found) return FALSE;
-    if (found->queue != queue.get()) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    queue->change(*found, dueTime, period);
+    const QueuedTimer named = queued_timer(timerQueue, timer);
+    if (!named.timer) return FALSE;
+    named.queue->change(*named.timer, dueTime, period);
     return TRUE;
   });
 }
 
 BOOL DeleteTimerQueueTimer(HANDLE timerQueue, HANDLE timer, HANDLE completionEvent) {
   return no_throw<BOOL>(FALSE, [&]() -> BOOL {
-    auto queue = queue_of(timerQueue);
-    auto found = find_handle_of<Timer>(timer, Kind::timer);
-    if (!queue || !found) return FALSE;
-    if (found->queue != queue.get()) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
+    const QueuedTimer named = queued_timer(timerQueue, timer);
+    if (!named.timer) return FALSE;
     remove_handle(timer);
-    return queue->remove(found, completionEvent);
+    return named.queue->remove(named.timer, completionEvent);
   });
 }
 

@@ -58,6 +58,18 @@ void fill_jobs(Packer& p, DWORD level, const Jobs& jobs) {
   }
 }
 
+// The fields SetJobW takes from a level-1 or level-2 record (they have the same names in both).
+template <class JobInfo>
+void set_job_info(pb::SetJobRequest& req, const JobInfo& info) {
+  req.set_has_info(true);
+  req.set_status_text(to_utf8(info.pStatus));
+  req.set_document(to_utf8(info.pDocument));
+  req.set_priority(info.Priority);
+  req.set_has_counts(true);
+  req.set_total_pages(info.TotalPages);
+  req.set_pages_printed(info.PagesPrinted);
+}
+
 }  // namespace
 
 BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
@@ -109,25 +121,10 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
     req.set_printer(h->name);
     req.set_job_id(JobId);
     req.set_command(Command);
-    if (Level == 1) {
-      const auto* info = reinterpret_cast<const JOB_INFO_1W*>(pJob);
-      req.set_has_info(true);
-      req.set_status_text(to_utf8(info->pStatus));
-      req.set_document(to_utf8(info->pDocument));
-      req.set_priority(info->Priority);
-      req.set_has_counts(true);
-      req.set_total_pages(info->TotalPages);
-      req.set_pages_printed(info->PagesPrinted);
-    } else if (Level == 2) {
-      const auto* info = reinterpret_cast<const JOB_INFO_2W*>(pJob);
-      req.set_has_info(true);
-      req.set_status_text(to_utf8(info->pStatus));
-      req.set_document(to_utf8(info->pDocument));
-      req.set_priority(info->Priority);
-      req.set_has_counts(true);
-      req.set_total_pages(info->TotalPages);
-      req.set_pages_printed(info->PagesPrinted);
-    }
+    if (Level == 1)
+      set_job_info(req, *reinterpret_cast<const JOB_INFO_1W*>(pJob));
+    else if (Level == 2)
+      set_job_info(req, *reinterpret_cast<const JOB_INFO_2W*>(pJob));
     pb::Reply reply;
     auto ctx = call_context();
     return succeeded(stub().SetJob(ctx.get(), req, &reply), reply);

@@ -23,6 +23,7 @@
 
 namespace {
 
+using orvena::spooler::testing::add_printer;
 using orvena::spooler::testing::Daemon;
 using orvena::spooler::testing::DaemonOptions;
 using orvena::spooler::testing::HeldPort;
@@ -36,12 +37,7 @@ struct Bench {
   void* driver = nullptr;
 
   Bench() {
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = const_cast<LPWSTR>(kQueue);
-    info.pPortName = const_cast<LPWSTR>(u"TEST2");
-    info.pDriverName = const_cast<LPWSTR>(render_test::kOrvenaTestDriver);
-    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    HANDLE h = add_printer(kQueue, u"TEST2", render_test::kOrvenaTestDriver);
     if (!h) throw std::runtime_error("AddPrinterW failed");
     orvena::render::ORVENADATA s{};
     wide_copy(s.PrinterName, MAX_PATH, kQueue);

@@ -105,12 +105,7 @@ class DriverJob : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     daemon_ = new Daemon(DaemonOptions{{}, {}, render_test::install_orvena_driver});
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = const_cast<LPWSTR>(kQueue);
-    info.pPortName = const_cast<LPWSTR>(u"TEST2");
-    info.pDriverName = const_cast<LPWSTR>(render_test::kOrvenaTestDriver);
-    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    HANDLE h = add_printer(kQueue, u"TEST2", render_test::kOrvenaTestDriver);
     ASSERT_NE(h, nullptr) << "AddPrinterW failed: " << GetLastError();
     ClosePrinter(h);
     // Our own reference keeps the driver, and so its trace channel, between documents.

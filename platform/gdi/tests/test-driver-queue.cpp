@@ -9,6 +9,7 @@
 
 namespace orvena::gdi::testing {
 
+using orvena::spooler::testing::add_printer;
 using orvena::spooler::testing::Daemon;
 using orvena::spooler::testing::DaemonOptions;
 
@@ -18,12 +19,7 @@ const char* (*TestDriverQueueTest::log_)() = nullptr;
 
 void TestDriverQueueTest::SetUpTestSuite() {
   daemon_ = new Daemon(DaemonOptions{{}, {}, install_test_driver});
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = const_cast<LPWSTR>(kQueue);
-  info.pPortName = const_cast<LPWSTR>(u"TEST2");
-  info.pDriverName = const_cast<LPWSTR>(kTestDriverName);
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  HANDLE h = add_printer(kQueue, u"TEST2", kTestDriverName);
   ASSERT_NE(h, nullptr) << "AddPrinterW failed: " << GetLastError();
   ClosePrinter(h);
   module_ = dlopen(installed_test_driver(daemon_->root()).c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -31,4 +31,9 @@ JobState job_state(const std::u16string& printer, DWORD job) {
   return state;
 }
 
+bool job_gone(const std::u16string& printer, DWORD job) {
+  const JobState state = job_state(printer, job);
+  return !state.found && state.error == ERROR_INVALID_PARAMETER;
+}
+
 }  // namespace orvena::spooler::testing

@@ -15,5 +15,7 @@ struct JobState {
   std::string text;    // the status text, empty when there is none
 };
 JobState job_state(const std::u16string& printer, DWORD job);
+// The job is gone from its queue (finished).
+bool job_gone(const std::u16string& printer, DWORD job);
 
 }  // namespace orvena::spooler::testing

@@ -85,34 +85,10 @@ void add_test_printers() {
     const char16_t* driver;
   } printers[] = {{u"Card", u"TEST1", u"Card Driver"}, {u"Plain", u"TEST2", u"Plain Driver"}};
   for (auto& p : printers) {
-    PRINTER_INFO_2W info{};
-    info.pPrinterName = const_cast<LPWSTR>(p.name);
-    info.pPortName = const_cast<LPWSTR>(p.port);
-    info.pDriverName = const_cast<LPWSTR>(p.driver);
-    info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    HANDLE h = add_printer(p.name, p.port, p.driver);
     if (!h) throw std::runtime_error("AddPrinterW failed: " + std::to_string(GetLastError()));
     ClosePrinter(h);
   }
-}
-
-DWORD print_raw(const std::u16string& printer, const std::string& data, const DEVMODEW* devmode) {
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, const_cast<DEVMODEW*>(devmode), PRINTER_ACCESS_USE};
-  if (!OpenPrinterW(printer.c_str(), &h, &defaults)) return 0;
-  DOC_INFO_1W doc{const_cast<LPWSTR>(u"test document"), nullptr, const_cast<LPWSTR>(u"RAW")};
-  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-  DWORD written = 0;
-  bool ok = job && StartPagePrinter(h) &&
-            WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written) &&
-            written == data.size() && EndPagePrinter(h) && EndDocPrinter(h);
-  ClosePrinter(h);
-  return ok ? job : 0;
-}
-
-bool job_gone(const std::u16string& printer, DWORD job) {
-  const JobState state = job_state(printer, job);
-  return !state.found && state.error == ERROR_INVALID_PARAMETER;
 }
 
 bool job_printing(const std::u16string& printer, DWORD job) {

@@ -12,6 +12,7 @@
 #include "platform/base/tests/test-process.h"
 #include "platform/base/win32-types.h"
 #include "platform/spooler/tests/job-state.h"
+#include "platform/spooler/tests/print-calls.h"
 #include "platform/spooler/winspool.h"
 
 namespace orvena::spooler::testing {
@@ -72,10 +73,6 @@ class HeldPort {
 // The printer "Card" on TEST1 with a driver that stacks the test language monitor,
 // and "Plain" on TEST2 whose driver names none.
 void add_test_printers();
-// Spools `data` to the printer as one RAW job; returns the job id (0 on failure).
-DWORD print_raw(const std::u16string& printer, const std::string& data, const DEVMODEW* devmode = nullptr);
-// The job is gone from its queue (finished).
-bool job_gone(const std::u16string& printer, DWORD job);
 // The job is printing (its printing thread has it).
 bool job_printing(const std::u16string& printer, DWORD job);
 

@@ -5,7 +5,6 @@
 
 #include <future>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "platform/base/win32-errors.h"
@@ -17,13 +16,6 @@ using namespace orvena::spooler::testing;
 using orvena::spooler::to_utf8;
 
 namespace {
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

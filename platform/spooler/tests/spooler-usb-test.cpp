@@ -4,7 +4,6 @@
 // a language monitor takes for a switched-off printer until it is back.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "platform/base/win32-errors.h"
@@ -19,20 +18,8 @@ using orvena::spooler::to_utf8;
 
 namespace {
 
-std::string random_bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen());
-  return s;
-}
-
 void add_usb_printer(const char16_t* name, const char16_t* port) {
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = const_cast<LPWSTR>(name);
-  info.pPortName = const_cast<LPWSTR>(port);
-  info.pDriverName = const_cast<LPWSTR>(u"Plain Driver");
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  HANDLE h = add_printer(name, port, u"Plain Driver");
   ASSERT_NE(h, nullptr) << "AddPrinterW on " << to_utf8(port) << " failed, error " << GetLastError();
   ClosePrinter(h);
 }

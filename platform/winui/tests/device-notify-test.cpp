@@ -7,6 +7,7 @@
 #include "platform/usb/tests/fake-device.h"
 #include "platform/usb/usb-file.h"
 #include "platform/winui/dbt.h"
+#include "platform/winui/tests/test-window-class.h"
 #include "platform/winui/winuser.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using orvena::winui::testing::ensure_class;
 
 struct Notice {
   WPARAM event;
@@ -87,12 +90,7 @@ LRESULT CALLBACK watcher_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
 }
 
 void start(Watcher& watcher) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = watcher_proc;
-  wc.cbWndExtra = 8;
-  wc.lpszClassName = u"NotifyTestWindowClass";
-  ASSERT_TRUE(RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+  ASSERT_TRUE(ensure_class(u"NotifyTestWindowClass", watcher_proc, 8));
   watcher.thread = std::thread([&watcher] {
     HWND hwnd = CreateWindowExW(0, u"NotifyTestWindowClass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                                 &watcher);
@@ -182,11 +180,7 @@ LRESULT CALLBACK self_destroying_proc(HWND hwnd, UINT message, WPARAM wparam, LP
 
 TEST(DeviceNotify, WindowMayEndItselfOnArrival) {
   UsbFolder folder;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = self_destroying_proc;
-  wc.lpszClassName = u"SelfDestroyingWaiterClass";
-  ASSERT_TRUE(RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+  ASSERT_TRUE(ensure_class(u"SelfDestroyingWaiterClass", self_destroying_proc));
   std::atomic<int> stage{0};
   BOOL last = 1;
   std::thread waiter([&] {
@@ -209,11 +203,7 @@ TEST(DeviceNotify, WindowMayEndItselfOnArrival) {
 
 TEST(DeviceNotify, RefusesWhatItCannotDeliver) {
   UsbFolder folder;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"NotifyRefusalClass";
-  ASSERT_TRUE(RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS);
+  ASSERT_TRUE(ensure_class(u"NotifyRefusalClass", DefWindowProcW));
   HWND hwnd = CreateWindowExW(0, u"NotifyRefusalClass", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   DEV_BROADCAST_DEVICEINTERFACE_W good{};
   good.dbcc_size = sizeof good;

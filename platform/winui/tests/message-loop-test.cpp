@@ -1,6 +1,7 @@
 // Hidden windows and message queues: creation and destruction messages, posting from
 // other threads, quitting, filters, window data and ownership rules.
 #include "platform/base/win32-errors.h"
+#include "platform/winui/tests/test-window-class.h"
 #include "platform/winui/winuser.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace {
+
+using orvena::winui::testing::ensure_class;
+using orvena::winui::testing::register_class;
 
 struct Seen {
   HWND hwnd;
@@ -54,20 +58,6 @@ LRESULT CALLBACK refusing_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     return -1;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-ATOM register_class(const char16_t* name, WNDPROC proc, int extra = 0) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = proc;
-  wc.cbWndExtra = extra;
-  wc.lpszClassName = name;
-  return RegisterClassExW(&wc);
-}
-
-// Classes live as long as the process, which may run a test more than once.
-bool ensure_class(const char16_t* name, WNDPROC proc, int extra = 0) {
-  return register_class(name, proc, extra) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 class MessageLoop : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/test-png.h"
 #include "platform/base/tests/test-process.h"
 #include "tools/cardprint/card-picture.h"
 
@@ -32,12 +33,7 @@ class CardPicture : public ::testing::Test {
 
   // A width x height RGBA PNG from top-down pixels.
   std::string write_png(const std::string& name, int width, int height, const std::vector<std::uint8_t>& rgba) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    EXPECT_TRUE(png_image_write_to_file(&image, path(name).c_str(), 0, rgba.data(), 0, nullptr));
+    EXPECT_TRUE(orvena::testing::write_png(path(name), width, height, PNG_FORMAT_RGBA, rgba.data()));
     return path(name);
   }
 

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/base/tests/test-png.h"
 #include "platform/base/win32-errors.h"
 #include "platform/gdi/tests/test-driver-queue.h"
 #include "platform/spooler/tests/spooler-fixture.h"
@@ -34,12 +35,8 @@ TEST_F(CardPrintTest, TheDriverReceivesMarkerTextsCardCommandsAndHalftonePicture
   write_file(daemon_->path("photo.png"), "");
   {
     // A 2 x 2 picture, written with libpng.
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = image.height = 2;
-    image.format = PNG_FORMAT_RGB;
     const std::uint8_t pixels[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
-    ASSERT_TRUE(png_image_write_to_file(&image, daemon_->path("photo.png").c_str(), 0, pixels, 0, nullptr));
+    ASSERT_TRUE(orvena::testing::write_png(daemon_->path("photo.png"), 2, 2, PNG_FORMAT_RGB, pixels));
   }
   write_file(daemon_->path("badge.json"), R"({"document": "Badge", "sides": [
     {"items": [
@@ -120,12 +117,8 @@ TEST_F(CardPrintTest, TheCommandFollowsItsJobOrLeavesItWithNoWait) {
 
 TEST_F(CardPrintTest, TwoPicturesMakeAFrontAndABackStretchedWithHalftone) {
   for (const char* name : {"front.png", "back.png"}) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 4, image.height = 2;
-    image.format = PNG_FORMAT_GRAY;
     const std::uint8_t pixels[8] = {0, 50, 100, 150, 200, 250, 30, 60};
-    ASSERT_TRUE(png_image_write_to_file(&image, daemon_->path(name).c_str(), 0, pixels, 0, nullptr));
+    ASSERT_TRUE(orvena::testing::write_png(daemon_->path(name), 4, 2, PNG_FORMAT_GRAY, pixels));
   }
   const auto run =
       run_program({CARDPRINT_PROGRAM, "-P", kQueueName, daemon_->path("front.png"), daemon_->path("back.png")});

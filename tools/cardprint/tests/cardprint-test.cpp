@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/test-png.h"
 #include "platform/spooler/tests/spooler-fixture.h"
 
 using namespace orvena::spooler::testing;
@@ -25,12 +26,7 @@ RunResult cardprint(std::vector<std::string> args) {
 void write_solid_png(const std::string& path, int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   std::vector<std::uint8_t> pixels;
   for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b});
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << path;
+  ASSERT_TRUE(orvena::testing::write_png(path, width, height, PNG_FORMAT_RGB, pixels.data())) << path;
 }
 
 // A preview read back: RGB, rows top-down.

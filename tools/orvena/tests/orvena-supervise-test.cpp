@@ -57,6 +57,28 @@ unsigned print_when_ready(Rig& rig, const Supervise& supervise) {
   return rig.print(sample_card_job(rig.root()));
 }
 
+// As print_when_ready, then waits until the supervisor asks and the monitor waits for
+// the answer; returns the job id (0 after a failure was added).
+unsigned print_until_asked(Rig& rig, const Supervise& supervise) {
+  const unsigned id = print_when_ready(rig, supervise);
+  if (!id) return 0;
+  if (!supervise.wait_for_output("retry, abort or continue?\n")) {
+    ADD_FAILURE() << "the supervisor did not ask:\n" << supervise.output();
+    return 0;
+  }
+  if (!rig.trace().wait_for("wait_user_event():</> in")) {
+    ADD_FAILURE() << "the monitor never saw the ack";
+    return 0;
+  }
+  return id;
+}
+
+// How often the printer was told to start a job (STJOB).
+std::ptrdiff_t job_starts(const Rig& rig) {
+  const auto commands = rig.commands();
+  return std::count_if(commands.begin(), commands.end(), [](const PrinterCommand& p) { return p.mnemonic == "STJOB"; });
+}
+
 struct AnswerCase {
   const char* name;
   const char* fault;
@@ -83,10 +105,7 @@ TEST_P(SuperviseAnswers, AnswersTheErrorAndReportsTheJobsEnd) {
   EXPECT_TRUE(lines_in_order(supervise.output(), expected));
   EXPECT_EQ(rig.trace().count("wait_user_event():</> in"), 1) << "the monitor never saw the ack:\n"
                                                               << supervise.output();
-  const auto commands = rig.commands();
-  EXPECT_EQ(
-      std::count_if(commands.begin(), commands.end(), [](const PrinterCommand& p) { return p.mnemonic == "STJOB"; }),
-      c.job_starts);
+  EXPECT_EQ(job_starts(rig), c.job_starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,10 +217,8 @@ TEST_P(SuperviseTyped, TakesTheAnswerFromTheTerminal) {
   const TypedCase& c = GetParam();
   Rig rig({.scenario = "fail 84 1 mCM 2 7"});
   Supervise supervise({"supervise", "-P", "Card"});
-  const unsigned id = print_when_ready(rig, supervise);
+  const unsigned id = print_until_asked(rig, supervise);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?\n")) << supervise.output();
-  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the monitor never saw the ack";
   c.answer(supervise);
   ASSERT_TRUE(supervise.wait_for_output(job_line(id, c.answered))) << supervise.output();
   ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); })) << "the job stayed in its queue";
@@ -254,10 +271,8 @@ TEST(Supervise, AsksAgainWhenTheSameErrorComesTwice) {
 TEST(Supervise, APrinterSwitchedOffWhileAskingEndsTheQuestion) {
   Rig rig({.scenario = "fail 13 1 Prp 0 0"});
   Supervise supervise({"supervise", "-P", "Card"});
-  const unsigned id = print_when_ready(rig, supervise);
+  const unsigned id = print_until_asked(rig, supervise);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?\n")) << supervise.output();
-  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the monitor never saw the ack";
   rig.ctl("power off");
   ASSERT_TRUE(supervise.wait_for_output(job_line(id, "printer switched off"))) << supervise.output();
   ASSERT_TRUE(supervise.wait_for_output(job_line(id, "stopped by an error"))) << supervise.output();
@@ -295,10 +310,8 @@ TEST(Supervise, AQuestionAnsweredByTheTrayApplicationFirstIsShownAsAnswered) {
 TEST(Supervise, CancellingAJobWaitingForAnAnswerEndsIt) {
   Rig rig({.scenario = "fail 13 1 Prp 0 0"});
   Supervise supervise({"supervise", "-P", "Card"});
-  const unsigned id = print_when_ready(rig, supervise);
+  const unsigned id = print_until_asked(rig, supervise);
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(supervise.wait_for_output("retry, abort or continue?\n")) << supervise.output();
-  ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> in")) << "the monitor never saw the ack";
   Supervise cancel({"cancel", std::to_string(id)});
   EXPECT_EQ(cancel.stop(0), 0) << cancel.output();
   ASSERT_TRUE(rig.trace().wait_for("wait_user_event():</> abort: the job was cancelled", 1, 20s))
@@ -351,10 +364,7 @@ TEST_P(SuperviseOwners, OnlyTheJobsUserOrAnAdministratorAnswers) {
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(wait_until([&] { return rig.job_gone(id); }, 60s)) << "the job did not end:\n" << supervise.output();
   EXPECT_EQ(rig.trace().count(c.trace), 1) << rig.trace().text();
-  const auto commands = rig.commands();
-  EXPECT_EQ(
-      std::count_if(commands.begin(), commands.end(), [](const PrinterCommand& p) { return p.mnemonic == "STJOB"; }),
-      c.job_starts);
+  EXPECT_EQ(job_starts(rig), c.job_starts);
   EXPECT_EQ(supervise.stop(), 0);
 }
 
