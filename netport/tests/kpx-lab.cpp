@@ -159,12 +159,7 @@ void VirtualPrinter::control(const std::string& directive) const {
 }
 
 void add_queue(const std::u16string& name, const std::u16string& port, const std::u16string& driver) {
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = const_cast<LPWSTR>(name.c_str());
-  info.pPortName = const_cast<LPWSTR>(port.c_str());
-  info.pDriverName = const_cast<LPWSTR>(driver.c_str());
-  info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
-  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  HANDLE h = orvena::spooler::testing::add_printer(name.c_str(), port.c_str(), driver.c_str());
   if (!h) throw std::runtime_error("AddPrinterW failed: " + std::to_string(GetLastError()));
   ClosePrinter(h);
 }
