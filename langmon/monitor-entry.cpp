@@ -2,8 +2,8 @@
 // library's attach and detach work, ReadPort, and the spooler semaphore.
 #include <cassert>
 
-#include "langmon/langmon.h"
 #include "langmon/langmon-private.h"
+#include "langmon/langmon.h"
 #include "platform/base/byte-order.h"
 #include "platform/base/win32-errors.h"
 #include "platform/registry/registry.h"

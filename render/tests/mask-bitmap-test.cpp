@@ -62,9 +62,7 @@ TEST(MaskBitmap, RefusesEverythingButAWholeMonochromeMask) {
     change(f);
     return f;
   };
-  auto with_size_field = [](FileBytes& f) {
-    orvena::store_le32(f.data() + orvena::render::kBmpSize, DWORD(f.size()));
-  };
+  auto with_size_field = [](FileBytes& f) { orvena::store_le32(f.data() + orvena::render::kBmpSize, DWORD(f.size())); };
 
   struct Case {
     const char* name;
@@ -88,9 +86,8 @@ TEST(MaskBitmap, RefusesEverythingButAWholeMonochromeMask) {
          f.resize(f.size() - 1);
          with_size_field(f);
        })},
-      {"data offset past the end", patched([](FileBytes& f) {
-         orvena::store_le32(f.data() + orvena::render::kBmpDataOffset, 0xFFFFFFF0);
-       })},
+      {"data offset past the end",
+       patched([](FileBytes& f) { orvena::store_le32(f.data() + orvena::render::kBmpDataOffset, 0xFFFFFFF0); })},
       {"one byte over 1 MiB", patched([&](FileBytes& f) {
          f.resize(orvena::render::kMaskFileLimit + 1);
          with_size_field(f);

@@ -149,7 +149,8 @@ std::vector<std::uint8_t> png_claiming(std::uint32_t width, std::uint32_t height
     bytes.insert(bytes.end(), length.begin(), length.end());
     std::vector<std::uint8_t> body(type, type + 4);
     body.insert(body.end(), data.begin(), data.end());
-    const std::vector<std::uint8_t> crc = be(static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    const std::vector<std::uint8_t> crc =
+        be(static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
     bytes.insert(bytes.end(), body.begin(), body.end());
     bytes.insert(bytes.end(), crc.begin(), crc.end());
   };
