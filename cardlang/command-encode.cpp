@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/base/byte-order.h"
+
 namespace orvena::cardlang {
 
 Param::Param(int value) {
@@ -45,19 +47,10 @@ char* write_command_body(char* out, std::string_view mnemonic, std::span<const P
 
 std::span<const Param> as_span(Params params) { return {params.begin(), params.size()}; }
 
+// The big-endian 4-byte length field the blocks carry, into a text buffer.
+void put_length(char* out, std::uint32_t length) { store_be32(reinterpret_cast<std::uint8_t*>(out), length); }
+
 }  // namespace
-
-void put_length(char* out, std::uint32_t length) {
-  out[0] = static_cast<char>(length >> 24);
-  out[1] = static_cast<char>(length >> 16);
-  out[2] = static_cast<char>(length >> 8);
-  out[3] = static_cast<char>(length);
-}
-
-std::uint32_t get_length(const std::uint8_t* in) {
-  return (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) | (std::uint32_t{in[2]} << 8) |
-         std::uint32_t{in[3]};
-}
 
 std::size_t format_command(std::span<char> out, std::string_view mnemonic, std::span<const Param> params) {
   std::size_t body = command_body_length(mnemonic, params);

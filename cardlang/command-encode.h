@@ -76,8 +76,4 @@ void format_firmware_header(std::span<char, kFirmwareHeaderSize> out, std::uint3
 // is longer than a 4-byte length can announce.
 bool append_firmware_block(std::string& out, std::span<const std::uint8_t> image);
 
-// Big-endian 4-byte length field as the blocks carry it.
-void put_length(char* out, std::uint32_t length);
-std::uint32_t get_length(const std::uint8_t* in);
-
 }  // namespace orvena::cardlang

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cardlang/command-encode.h"
+#include "platform/base/byte-order.h"
 
 namespace orvena::cardlang {
 
@@ -106,7 +107,7 @@ HeaderRead read_command_header(Cursor& cursor) {
       incomplete();
       return read;
     }
-    h.block_length = get_length(data + pos);
+    h.block_length = load_be32(data + pos);  // the big-endian length field
     pos += 4;
   }
   h.size = pos - h.start;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "installer/node-status.h"
+#include "platform/base/byte-order.h"
 #include "trace/trace.h"
 
 namespace kastelin {
@@ -80,8 +81,6 @@ void make_printable(char* text) {
   trim_trailing_blanks(text);
 }
 
-WORD read16(const BYTE* at) { return static_cast<WORD>(at[0] << 8 | at[1]); }
-
 void interpret(NodeStatusRecord& record) {
   for (int i = 0; i < record.name_count; ++i) {
     NodeStatusName& entry = record.names[i];
@@ -138,7 +137,7 @@ bool parse_node_status(const BYTE* packet, int length, NodeStatusRecord& record,
     why = "datagram ends inside the answer record";
     return false;
   }
-  const int data_length = read16(packet + at + 8);
+  const int data_length = orvena::load_be16(packet + at + 8);
   at += 10;
   if (data_length > length - at) {
     dbg_print("<FF0000> ERROR: rdlength = %d, remaining bytes = %d\n", data_length, length - at);
@@ -159,7 +158,7 @@ bool parse_node_status(const BYTE* packet, int length, NodeStatusRecord& record,
     name.name[15] = '\0';
     trim_trailing_blanks(name.name);
     name.suffix = entry[15];
-    name.flags = read16(entry + 16);
+    name.flags = orvena::load_be16(entry + 16);
     record.name_count = i + 1;
   }
   // The statistics follow every name the reply counts, kept or not.

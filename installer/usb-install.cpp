@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "installer/install.h"
+#include "platform/base/byte-order.h"
 #include "platform/base/wide-string.h"
 #include "platform/base/win32-access.h"
 #include "platform/kernel/kernel.h"
@@ -60,7 +61,7 @@ bool read_device_id(std::string& id) {
   }
   returned = std::min<DWORD>(returned, sizeof reply - 1);
   DWORD from = 0;
-  if (returned >= 2 && static_cast<DWORD>(reply[0] << 8 | reply[1]) == returned) from = 2;
+  if (returned >= 2 && orvena::load_be16(reply) == returned) from = 2;
   id.assign(reinterpret_cast<const char*>(reply) + from, returned - from);
   id.resize(std::strlen(id.c_str()));
   return true;

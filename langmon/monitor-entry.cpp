@@ -2,8 +2,9 @@
 // library's attach and detach work, ReadPort, and the spooler semaphore.
 #include <cassert>
 
-#include "langmon/langmon.h"
 #include "langmon/langmon-private.h"
+#include "langmon/langmon.h"
+#include "platform/base/byte-order.h"
 #include "platform/base/win32-errors.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/winsplp.h"
@@ -54,7 +55,7 @@ LONG update_timeouts_from_registry(LPCWSTR root) {
   rc = RegQueryValueExW(key, kEojTimeoutName, nullptr, &type, nullptr, &size);
   if (rc == ERROR_FILE_NOT_FOUND) {
     BYTE value[8];
-    for (int i = 0; i < 8; ++i) value[i] = static_cast<BYTE>(kEojTimeoutDefault >> (8 * i));
+    store_le64(value, kEojTimeoutDefault);
     rc = RegSetValueExW(key, kEojTimeoutName, 0, REG_BINARY, value, sizeof value);
   }
   RegCloseKey(key);

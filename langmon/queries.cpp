@@ -9,6 +9,7 @@
 #include "cardlang/error-messages.h"
 #include "cardlang/reply-classify.h"
 #include "langmon/langmon-private.h"
+#include "platform/base/byte-order.h"
 #include "platform/base/wide-string.h"
 #include "platform/base/win32-errors.h"
 #include "trace/trace.h"
@@ -36,11 +37,6 @@ std::string_view reply_text(const IniPort* port) {
 
 bool in_document(const IniPort* port) { return (port->flags & kPortInDocument) != 0; }
 
-void put_dword(LPWSTR out, DWORD value) {
-  auto* bytes = reinterpret_cast<BYTE*>(out);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<BYTE>(value >> (8 * i));
-}
-
 bool value_is(LPWSTR name, std::u16string_view expected) { return name && std::u16string_view(name) == expected; }
 
 // The ANSI form of the in buffer for its trace.
@@ -65,8 +61,8 @@ BOOL answer_by_name(IniPort* port, LPWSTR name, LPWSTR out, DWORD out_size, LPDW
     return TRUE;
   }
   if (value_is(name, u"RFID_supplies") && out && out_size >= 8) {
-    put_dword(out, port->supplies_first);
-    put_dword(reinterpret_cast<LPWSTR>(bytes + 4), port->supplies_second);
+    store_le32(bytes, port->supplies_first);
+    store_le32(bytes + 4, port->supplies_second);
     *returned = 8;
     dbg_print("\tremaining %02d, printed %02d\n", static_cast<int>(port->supplies_first),
               static_cast<int>(port->supplies_second));
@@ -86,7 +82,7 @@ BOOL answer_by_name(IniPort* port, LPWSTR name, LPWSTR out, DWORD out_size, LPDW
   if (value_is(name, u"Configuration") && out && out_size >= 4) {
     DWORD flags = 0;
     if (ask_configuration(port, &flags)) {
-      put_dword(out, flags);
+      store_le32(bytes, flags);
       *returned = 4;
     }
     return TRUE;
@@ -94,7 +90,7 @@ BOOL answer_by_name(IniPort* port, LPWSTR name, LPWSTR out, DWORD out_size, LPDW
   if (value_is(name, u"Status") && out && out_size >= 4) {
     DWORD led = 0;
     if (ask_led_status(port, &led)) {
-      put_dword(out, led);
+      store_le32(bytes, led);
       *returned = 4;
     }
     return TRUE;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/base/byte-order.h"
 #include "platform/base/win32-errors.h"
 #include "platform/kernel/modules.h"
 
@@ -15,10 +16,6 @@ namespace {
 constexpr std::u16string_view kMarker = u"ORVENA-STRINGTABLE";
 constexpr char16_t kEndOfTable = 0xFFFF;
 
-char16_t unit_at(const BYTE* data, std::size_t offset) {
-  return static_cast<char16_t>(data[offset] | (data[offset + 1] << 8));
-}
-
 // The offset behind the marker and its terminating 0 unit, or size when none.
 std::size_t find_table(const BYTE* data, std::size_t size) {
   const std::size_t marker_bytes = (kMarker.size() + 1) * 2;
@@ -28,8 +25,8 @@ std::size_t find_table(const BYTE* data, std::size_t size) {
     const BYTE* hit = static_cast<const BYTE*>(std::memchr(data + at, first, size - at - marker_bytes + 1));
     if (!hit) break;
     at = static_cast<std::size_t>(hit - data);
-    bool match = unit_at(data, at + kMarker.size() * 2) == 0;
-    for (std::size_t i = 0; match && i < kMarker.size(); ++i) match = unit_at(data, at + 2 * i) == kMarker[i];
+    bool match = load_le16(data + at + kMarker.size() * 2) == 0;
+    for (std::size_t i = 0; match && i < kMarker.size(); ++i) match = load_le16(data + at + 2 * i) == kMarker[i];
     if (match) return at + marker_bytes;
   }
   return size;
@@ -41,14 +38,14 @@ bool find_string_resource(const BYTE* data, std::size_t size, UINT id, std::u16s
   if (!data) return false;
   std::size_t at = find_table(data, size);
   while (at + 4 <= size) {
-    const char16_t entry_id = unit_at(data, at);
+    const char16_t entry_id = load_le16(data + at);
     if (entry_id == kEndOfTable) return false;
-    const std::size_t length = unit_at(data, at + 2);
+    const std::size_t length = load_le16(data + at + 2);
     at += 4;
     if (length * 2 > size - at) return false;
     if (entry_id == id) {
       text->resize(length);
-      for (std::size_t i = 0; i < length; ++i) (*text)[i] = unit_at(data, at + 2 * i);
+      for (std::size_t i = 0; i < length; ++i) (*text)[i] = load_le16(data + at + 2 * i);
       return true;
     }
     at += length * 2;

@@ -14,6 +14,7 @@
 #include "cardlang/reply-classify.h"
 #include "manager/printer-channel.h"
 #include "manager/selected-printer.h"
+#include "platform/base/byte-order.h"
 #include "platform/base/win32-errors.h"
 #include "platform/spooler/winspool.h"
 #include "trace/trace.h"
@@ -73,7 +74,7 @@ void SettingsPage::refresh_options() {
     dbg_print("<FF0000>GetPrinterData(): no configuration from the printer\n");
     return;
   }
-  const std::uint32_t flags = word[0] | word[1] << 8 | word[2] << 16 | static_cast<std::uint32_t>(word[3]) << 24;
+  const std::uint32_t flags = orvena::load_le32(word);
   dbg_print("<DD0099>UpdateConfiguration for \"%ws\": Magnetic:%x, Smart:%x, Manual Feeder:%x, Flipover:%x\n",
             selected_printer.name, flags & orvena::cardlang::kConfigMagnetic, flags & orvena::cardlang::kConfigChip,
             flags & orvena::cardlang::kConfigManualFeeder, flags & orvena::cardlang::kConfigFlipOver);

@@ -3,6 +3,8 @@
 
 #include <emmintrin.h>
 
+#include "platform/base/byte-order.h"
+
 namespace orvena::render {
 
 namespace {
@@ -29,7 +31,7 @@ DWORD BitCoder::finish() {
   }
   out_[pos_++] = pending_;
   payload_.count = pos_;
-  store_count_field(payload_.block.get(), pos_);
+  store_be32(payload_.block.get(), pos_);
   return pos_;
 }
 

@@ -1,5 +1,5 @@
-// Little-endian field access and the header layout shared by the bitmap files this
-// library reads (overlay masks) and writes (debug dumps).
+// The header layout shared by the bitmap files this library reads (overlay masks) and
+// writes (debug dumps); its fields are little-endian (platform/base/byte-order.h).
 #pragma once
 
 #include "platform/base/win32-types.h"
@@ -21,24 +21,5 @@ enum BmpField : DWORD {
   kBmpCompression = 30,
   kBmpImageSize = 34,
 };
-
-inline DWORD load_le32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-
-inline WORD load_le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-
-inline void store_le32(BYTE* p, DWORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-  p[2] = static_cast<BYTE>(v >> 16);
-  p[3] = static_cast<BYTE>(v >> 24);
-}
-
-inline void store_le16(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
 
 }  // namespace orvena::render

@@ -3,6 +3,7 @@
 // has byte shuffles, runs of up to seven pixels cost none.
 #include "render/colour-coder.h"
 
+#include "platform/base/byte-order.h"
 #include "render/colour-coder-runs.h"
 
 namespace orvena::render {
@@ -89,7 +90,7 @@ void ColourCoder::add_values(const BYTE* v, DWORD n) {
 DWORD ColourCoder::finish() {
   pos_ = write_runs(out_, pos_, counted_, [&](auto& w) { w.write(run_, current_); });
   payload_.count = pos_;
-  store_count_field(payload_.block.get(), pos_);
+  store_be32(payload_.block.get(), pos_);
   return pos_;
 }
 

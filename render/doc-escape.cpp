@@ -2,6 +2,7 @@
 // that puts an application's own card commands into the job.
 #include <cstring>
 
+#include "platform/base/byte-order.h"
 #include "platform/base/win32-errors.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/spooler/winspool.h"
@@ -67,7 +68,7 @@ ULONG pass_through(PDEV* pdev, ULONG cjIn, const void* pvIn) {
     return 0;
   }
   const BYTE* in = static_cast<const BYTE*>(pvIn);
-  const DWORD count = in[0] | (DWORD(in[1]) << 8);
+  const DWORD count = load_le16(in);
   if (count == 0) {
     dbg_print("<FF0000>DrvEscape(PASSTHROUGH): first 2 bytes are zero\n");
     return 0;

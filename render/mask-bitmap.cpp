@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/base/byte-order.h"
 #include "render/bmp-layout.h"
 
 namespace orvena::render {

@@ -1,7 +1,9 @@
-// Allocation of coder output blocks and the big-endian count field in front of them.
+// Allocation of coder output blocks, their big-endian count field set to an empty payload.
 #include "render/panel-payload.h"
 
 #include <new>
+
+#include "platform/base/byte-order.h"
 
 namespace orvena::render {
 
@@ -10,15 +12,8 @@ BOOL PanelPayload::allocate(DWORD payload_capacity) {
   capacity = block ? payload_capacity : 0;
   count = 0;
   if (!block) return FALSE;
-  store_count_field(block.get(), 0);  // an empty payload until a coder finishes
+  store_be32(block.get(), 0);  // an empty payload until a coder finishes
   return TRUE;
-}
-
-void store_count_field(BYTE* out, DWORD n) {
-  out[0] = static_cast<BYTE>(n >> 24);
-  out[1] = static_cast<BYTE>(n >> 16);
-  out[2] = static_cast<BYTE>(n >> 8);
-  out[3] = static_cast<BYTE>(n);
 }
 
 }  // namespace orvena::render

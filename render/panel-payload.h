@@ -33,7 +33,4 @@ struct PanelPayload {
   DWORD block_size() const { return kCountFieldSize + count; }
 };
 
-// Writes n as the 4-byte big-endian count field at out.
-void store_count_field(BYTE* out, DWORD n);
-
 }  // namespace orvena::render

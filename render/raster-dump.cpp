@@ -13,6 +13,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/base/byte-order.h"
 #include "platform/base/win32-errors.h"
 #include "render/bmp-layout.h"
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/base/byte-order.h"
 #include "platform/base/win32-errors.h"
 #include "platform/gdi/engine-private.h"
 
@@ -136,7 +137,7 @@ DWORD read_pixel(const SURFOBJ* s, LONG x, LONG y) {
     }
     case BMF_32BPP: {
       const BYTE* p = row + 4 * x;
-      return static_cast<DWORD>(p[3]) << 24 | p[0] | p[1] << 8 | p[2] << 16;
+      return load_le32(p);
     }
     case BMF_1BPP: return (row[x >> 3] & (0x80 >> (x & 7))) ? 0xFFFFFFFFu : 0xFF000000u;
     default: return 0xFF000000u;

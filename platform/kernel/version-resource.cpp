@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/base/byte-order.h"
 #include "platform/kernel/kernel-private.h"
 
 namespace orvena::kernel {
@@ -19,12 +20,11 @@ constexpr std::uint32_t kShtNobits = 8;
 class Bytes {
  public:
   Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  // A little-endian integer of width bytes at offset, or nullopt past the end.
+  // A little-endian integer of width (2, 4 or 8) bytes at offset, or nullopt past the end.
   std::optional<std::uint64_t> read(std::uint64_t offset, unsigned width) const {
     if (offset > size_ || width > size_ - offset) return std::nullopt;
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < width; ++i) value |= std::uint64_t{data_[offset + i]} << (8 * i);
-    return value;
+    const std::uint8_t* at = data_ + offset;
+    return width == 2 ? load_le16(at) : width == 4 ? load_le32(at) : load_le64(at);
   }
   bool contains(std::uint64_t offset, std::uint64_t length) const {
     return offset <= size_ && length <= size_ - offset;

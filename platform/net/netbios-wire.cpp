@@ -4,19 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/byte-order.h"
+
 namespace orvena::net {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kStatisticsSize = 46;
-
-void put16(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value >> 8);
-  at[1] = static_cast<std::uint8_t>(value);
-}
-
-std::uint16_t get16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] << 8 | at[1]); }
 
 // Length byte, the 32 letters of "*" padded with zero bytes, and the terminating zero.
 void put_wildcard_name(std::uint8_t* at) {
@@ -37,21 +32,21 @@ void encode_netbios_name(const std::uint8_t name[16], char letters[32]) {
 
 std::array<std::uint8_t, kNodeStatusRequestSize> node_status_request(std::uint16_t transaction) {
   std::array<std::uint8_t, kNodeStatusRequestSize> request{};
-  put16(&request[0], transaction);
-  put16(&request[4], 1);  // one question
+  store_be16(&request[0], transaction);
+  store_be16(&request[4], 1);  // one question
   put_wildcard_name(&request[12]);
-  put16(&request[46], kNodeStatusType);
-  put16(&request[48], 1);  // class IN
+  store_be16(&request[46], kNodeStatusType);
+  store_be16(&request[48], 1);  // class IN
   return request;
 }
 
 std::optional<std::uint16_t> read_node_status_request(const std::uint8_t* data, std::size_t length) {
   if (length < kNodeStatusRequestSize) return std::nullopt;
-  std::array<std::uint8_t, kNodeStatusRequestSize> expected = node_status_request(get16(data));
+  std::array<std::uint8_t, kNodeStatusRequestSize> expected = node_status_request(load_be16(data));
   // The flags may carry the broadcast bit; everything else is fixed.
   if (std::memcmp(data + 4, &expected[4], kNodeStatusRequestSize - 4) != 0 || (data[2] & 0x80) != 0)
     return std::nullopt;
-  return get16(data);
+  return load_be16(data);
 }
 
 std::vector<std::uint8_t> node_status_response(std::uint16_t transaction, const std::vector<NetbiosName>& names,
@@ -59,21 +54,21 @@ std::vector<std::uint8_t> node_status_response(std::uint16_t transaction, const 
   const std::size_t count = std::min<std::size_t>(names.size(), 255);
   const std::size_t data_length = 1 + 18 * count + kStatisticsSize;
   std::vector<std::uint8_t> reply(kHeaderSize + 34 + 10 + data_length, 0);
-  put16(&reply[0], transaction);
-  put16(&reply[2], 0x8400);  // response, authoritative answer
-  put16(&reply[6], 1);       // one answer
+  store_be16(&reply[0], transaction);
+  store_be16(&reply[2], 0x8400);  // response, authoritative answer
+  store_be16(&reply[6], 1);       // one answer
   put_wildcard_name(&reply[12]);
   std::uint8_t* at = &reply[46];
-  put16(at, kNodeStatusType);
-  put16(at + 2, 1);
-  put16(at + 8, static_cast<std::uint16_t>(data_length));
+  store_be16(at, kNodeStatusType);
+  store_be16(at + 2, 1);
+  store_be16(at + 8, static_cast<std::uint16_t>(data_length));
   at += 10;
   *at++ = static_cast<std::uint8_t>(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::memset(at, ' ', 15);
     std::memcpy(at, names[i].name.data(), std::min<std::size_t>(names[i].name.size(), 15));
     at[15] = names[i].suffix;
-    put16(at + 16, names[i].flags);
+    store_be16(at + 16, names[i].flags);
     at += 18;
   }
   std::memcpy(at, mac.data(), mac.size());

@@ -3,6 +3,7 @@
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry-private.h"
 
+#include "platform/base/byte-order.h"
 #include "platform/base/wide-string.h"
 
 #include <cstdio>
@@ -66,9 +67,7 @@ std::string value_line(const std::string& name, DWORD type, const std::vector<BY
   if (auto text = plain_string(type, data)) return line + quoted(utf16_to_utf8(*text));
   if (type == REG_DWORD && data.size() == 4) {
     char dword[20];
-    std::snprintf(dword, sizeof dword, "dword:%08x",
-                  static_cast<unsigned>(data[0] | (data[1] << 8) | (data[2] << 16) |
-                                        (static_cast<std::uint32_t>(data[3]) << 24)));
+    std::snprintf(dword, sizeof dword, "dword:%08x", static_cast<unsigned>(load_le32(data.data())));
     return line + dword;
   }
   return line + hex_data(type, data, line.size());

@@ -3,6 +3,7 @@
 // hex:, hex(N):, =-).
 #include "platform/registry/regfile.h"
 
+#include "platform/base/byte-order.h"
 #include "platform/base/wide-string.h"
 #include "platform/registry/registry-private.h"
 
@@ -42,10 +43,8 @@ std::u16string decode_file(std::string_view bytes) {
     bytes.remove_prefix(2);
     if (bytes.size() % 2 != 0) throw LineError{"the UTF-16 text ends in half a character"};
     std::u16string text(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
+    const auto* units = reinterpret_cast<const BYTE*>(bytes.data());
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = load_le16(units + 2 * i);
     return text;
   }
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF) {
@@ -128,12 +127,8 @@ std::u16string read_quoted(std::u16string_view text, std::size_t& pos) {
 }
 
 std::vector<BYTE> bytes_of(std::u16string_view text) {
-  std::vector<BYTE> bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-    bytes.push_back(static_cast<BYTE>(unit >> 8));
-  }
+  std::vector<BYTE> bytes(text.size() * 2);
+  for (std::size_t i = 0; i < text.size(); ++i) store_le16(bytes.data() + 2 * i, text[i]);
   return bytes;
 }
 
@@ -233,8 +228,8 @@ class Parser {
       std::uint32_t value = read_hex_number(text, pos, 8, "a dword");
       expect_line_end(text, pos);
       entry.type = REG_DWORD;
-      entry.data = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
-                    static_cast<BYTE>(value >> 24)};
+      entry.data.assign(4, 0);
+      store_le32(entry.data.data(), value);
     } else if (starts_with_nocase(text, pos, u"hex")) {
       pos += 3;
       entry.type = REG_BINARY;

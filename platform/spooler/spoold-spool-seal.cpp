@@ -13,22 +13,14 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/byte-order.h"
+
 namespace orvena::spoold {
 
 namespace {
 
 constexpr char kMark[8] = {'O', 'R', 'V', 'S', 'E', 'A', 'L', '1'};
 constexpr std::size_t kReadSize = 256 * 1024;
-
-void put(unsigned char* out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-std::uint64_t get(const unsigned char* in, int bytes) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= std::uint64_t{in[i]} << (8 * i);
-  return value;
-}
 
 }  // namespace
 
@@ -47,10 +39,10 @@ std::uint64_t SpoolHash::value() const { return XXH3_64bits_digest(&state_->xxh)
 std::string write_spool_seal(int fd, const SpoolSeal& seal) {
   unsigned char bytes[kSpoolSealSize];
   std::memcpy(bytes, kMark, sizeof kMark);
-  put(bytes + 8, seal.job_id, 4);
-  put(bytes + 12, seal.pages, 4);
-  put(bytes + 16, seal.size, 8);
-  put(bytes + 24, seal.hash, 8);
+  store_le32(bytes + 8, seal.job_id);
+  store_le32(bytes + 12, seal.pages);
+  store_le64(bytes + 16, seal.size);
+  store_le64(bytes + 24, seal.hash);
   ssize_t n;
   do {
     n = pwrite(fd, bytes, sizeof bytes, static_cast<off_t>(seal.size));
@@ -69,8 +61,7 @@ std::optional<SpoolSeal> read_spool_seal(const std::string& path, DWORD job_id) 
       pread(fd, bytes, sizeof bytes, about.st_size - static_cast<off_t>(kSpoolSealSize)) ==
           static_cast<ssize_t>(sizeof bytes) &&
       std::memcmp(bytes, kMark, sizeof kMark) == 0) {
-    SpoolSeal seal{static_cast<DWORD>(get(bytes + 8, 4)), static_cast<DWORD>(get(bytes + 12, 4)), get(bytes + 16, 8),
-                   get(bytes + 24, 8)};
+    SpoolSeal seal{load_le32(bytes + 8), load_le32(bytes + 12), load_le64(bytes + 16), load_le64(bytes + 24)};
     if (seal.job_id == job_id && seal.size == static_cast<std::uint64_t>(about.st_size) - kSpoolSealSize) {
       SpoolHash hash;
       std::vector<unsigned char> piece(kReadSize);

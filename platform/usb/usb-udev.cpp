@@ -11,6 +11,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/base/byte-order.h"
+
 namespace orvena::usb {
 namespace {
 
@@ -137,7 +139,7 @@ class UdevBackend : public Backend {
       return false;
     }
     // The driver copies its cached answer; its own length field says how much is real.
-    std::size_t length = answer.size() >= 2 ? (std::size_t{BYTE(answer[0])} << 8) | BYTE(answer[1]) : 0;
+    std::size_t length = answer.size() >= 2 ? load_be16(reinterpret_cast<const BYTE*>(answer.data())) : 0;
     answer.resize(std::min(answer.size(), length));
     raw = std::move(answer);
     return true;

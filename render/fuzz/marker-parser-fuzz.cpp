@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/byte-order.h"
 #include "render/marker-parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = data[at++];
     const size_t units = std::min(length, (size - at) / 2);
     text.resize(units);
-    for (size_t i = 0; i < units; ++i, at += 2) text[i] = static_cast<WCHAR>(data[at] | data[at + 1] << 8);
+    for (size_t i = 0; i < units; ++i, at += 2) text[i] = orvena::load_le16(data + at);
     orvena::render::parse_magnetic_text(pdev.get(), text.data(), static_cast<ULONG>(units));
     orvena::render::parse_chip_text(pdev.get(), text.data(), static_cast<ULONG>(units));
     // Every track stays a terminated string of at most 127 characters; the states stay in range.

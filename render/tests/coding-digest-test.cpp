@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byte-order.h"
 #include "render/colour-value.h"
 #include "render/panel-compose.h"
 #include "render/panel-framing.h"
@@ -249,7 +250,8 @@ TEST(CodingDigest, ReferenceSidesCodeToTheirRecordedDigests) {
     }
     // The state the next side starts from: every component took exactly one draw.
     const DWORD state = orvena::render::thread_rand_state();
-    const BYTE state_bytes[4] = {BYTE(state), BYTE(state >> 8), BYTE(state >> 16), BYTE(state >> 24)};
+    BYTE state_bytes[4];
+    orvena::store_le32(state_bytes, state);
     out.sha.update(state_bytes, sizeof state_bytes);
     EXPECT_EQ(out.sha.hex_digest(), c.digest) << "the coded bytes of \"" << c.name << "\" changed";
   }

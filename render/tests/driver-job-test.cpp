@@ -17,6 +17,7 @@
 
 #include "cardlang/stream-parse.h"
 #include "langmon/tests/langmon-rig.h"
+#include "platform/base/byte-order.h"
 #include "platform/base/wide-string.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/registry/registry.h"
@@ -552,9 +553,7 @@ TEST_F(DriverJob, TheBackOfAStripeCardKeepsColourOffTheStripeAndCutsTheOverlay) 
 std::vector<unsigned char> mask_file(const AreaCheck& varnish) {
   constexpr int kStride = (kW + 31) / 32 * 4;
   std::vector<unsigned char> f(62 + std::size_t(kStride) * kH, 0);
-  auto le32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<unsigned char>(v >> (8 * i));
-  };
+  auto le32 = [&](std::size_t at, std::uint32_t v) { orvena::store_le32(f.data() + at, v); };
   f[0] = 'B';
   f[1] = 'M';
   le32(2, std::uint32_t(f.size()));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byte-order.h"
 #include "render/bmp-layout.h"
 #include "render/mask-bitmap.h"
 #include "render/tests/image-tools.h"
@@ -61,9 +62,7 @@ TEST(MaskBitmap, RefusesEverythingButAWholeMonochromeMask) {
     change(f);
     return f;
   };
-  auto with_size_field = [](FileBytes& f) {
-    orvena::render::store_le32(f.data() + orvena::render::kBmpSize, DWORD(f.size()));
-  };
+  auto with_size_field = [](FileBytes& f) { orvena::store_le32(f.data() + orvena::render::kBmpSize, DWORD(f.size())); };
 
   struct Case {
     const char* name;
@@ -82,14 +81,13 @@ TEST(MaskBitmap, RefusesEverythingButAWholeMonochromeMask) {
       {"not BM", patched([](FileBytes& f) { f[0] = 'M'; })},
       {"compressed", patched([](FileBytes& f) { f[orvena::render::kBmpCompression] = 1; })},
       {"top-down rows (negative height)",
-       patched([](FileBytes& f) { orvena::render::store_le32(f.data() + orvena::render::kBmpHeight, DWORD(-640)); })},
+       patched([](FileBytes& f) { orvena::store_le32(f.data() + orvena::render::kBmpHeight, DWORD(-640)); })},
       {"rows run past the end", patched([&](FileBytes& f) {
          f.resize(f.size() - 1);
          with_size_field(f);
        })},
-      {"data offset past the end", patched([](FileBytes& f) {
-         orvena::render::store_le32(f.data() + orvena::render::kBmpDataOffset, 0xFFFFFFF0);
-       })},
+      {"data offset past the end",
+       patched([](FileBytes& f) { orvena::store_le32(f.data() + orvena::render::kBmpDataOffset, 0xFFFFFFF0); })},
       {"one byte over 1 MiB", patched([&](FileBytes& f) {
          f.resize(orvena::render::kMaskFileLimit + 1);
          with_size_field(f);

@@ -1,11 +1,13 @@
 // Reference decoders of colour and bit panel payloads for the tests.
 #include "render/tests/panel-decoder.h"
 
+#include "platform/base/byte-order.h"
+
 namespace render_test {
 
 std::optional<std::vector<std::uint8_t>> payload_of_block(const std::uint8_t* block, size_t block_size) {
   if (block_size < 4) return std::nullopt;
-  const size_t n = size_t{block[0]} << 24 | size_t{block[1]} << 16 | size_t{block[2]} << 8 | block[3];
+  const size_t n = orvena::load_be32(block);
   if (n != block_size - 4) return std::nullopt;
   return std::vector<std::uint8_t>(block + 4, block + block_size);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byte-order.h"
 #include "platform/base/win32-errors.h"
 #include "render/bmp-layout.h"
 #include "render/raster-dump.h"
@@ -55,14 +56,14 @@ TEST(RasterDump, CardRasterGivesTheFixedLayoutAndReadsBack) {
   std::vector<unsigned char> expected(54, 0);
   expected[0] = 'B';
   expected[1] = 'M';
-  orvena::render::store_le32(expected.data() + 2, 1927734);
-  orvena::render::store_le32(expected.data() + 10, 54);
-  orvena::render::store_le32(expected.data() + 14, 40);
-  orvena::render::store_le32(expected.data() + 18, 1004);
-  orvena::render::store_le32(expected.data() + 22, 640);
-  orvena::render::store_le16(expected.data() + 26, 1);
-  orvena::render::store_le16(expected.data() + 28, 24);
-  orvena::render::store_le32(expected.data() + 34, 1927680);
+  orvena::store_le32(expected.data() + 2, 1927734);
+  orvena::store_le32(expected.data() + 10, 54);
+  orvena::store_le32(expected.data() + 14, 40);
+  orvena::store_le32(expected.data() + 18, 1004);
+  orvena::store_le32(expected.data() + 22, 640);
+  orvena::store_le16(expected.data() + 26, 1);
+  orvena::store_le16(expected.data() + 28, 24);
+  orvena::store_le32(expected.data() + 34, 1927680);
   EXPECT_EQ(header, expected);
   // First stored pixel is memory pixel 0 as blue, green, red.
   EXPECT_EQ(file[54], raster[2]);

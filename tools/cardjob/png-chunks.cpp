@@ -3,17 +3,14 @@
 
 #include <cstring>
 
+#include "platform/base/byte-order.h"
+
 namespace orvena::cardjob {
 
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kChunkFrame = 12;  // length, type and CRC around the data
-
-std::uint32_t big_endian_32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
 
 }  // namespace
 
@@ -29,7 +26,7 @@ bool png_chunks_fit(const std::uint8_t* bytes, std::size_t size, std::string& er
       error = "the file ends inside the chunk at byte " + std::to_string(at);
       return false;
     }
-    const std::uint32_t length = big_endian_32(bytes + at);
+    const std::uint32_t length = load_be32(bytes + at);
     if (length > left - kChunkFrame) {
       error = "the chunk at byte " + std::to_string(at) + " claims " + std::to_string(length) +
               " bytes but the file holds " + std::to_string(left - kChunkFrame) + " after it";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/byte-order.h"
+
 using orvena::registry::parse_reg_file;
 using orvena::registry::RegFile;
 using Kind = orvena::registry::RegFileEntry::Kind;
@@ -14,11 +16,8 @@ const std::string kHeader = "Windows Registry Editor Version 5.00\n";
 const std::string kSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n";
 
 std::vector<BYTE> utf16(std::u16string_view text) {
-  std::vector<BYTE> bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-    bytes.push_back(static_cast<BYTE>(unit >> 8));
-  }
+  std::vector<BYTE> bytes(text.size() * 2);
+  for (std::size_t i = 0; i < text.size(); ++i) orvena::store_le16(bytes.data() + 2 * i, text[i]);
   return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byte-order.h"
 #include "render/tests/image-tools.h"
 
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes chunk(const std::string& type, const Bytes& data, std::uint32_t claimed) {
-  Bytes out;
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(claimed >> shift));
+  Bytes out(4);
+  orvena::store_be32(out.data(), claimed);
   for (char c : type) out.push_back(static_cast<std::uint8_t>(c));
   for (std::uint8_t b : data) out.push_back(b);
   out.resize(out.size() + 4);  // the CRC: not the walk's business

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byte-order.h"
 #include "platform/base/tests/test-png.h"
 #include "platform/base/tests/test-process.h"
 #include "tools/cardprint/card-picture.h"
@@ -134,19 +135,20 @@ TEST_F(CardPicture, FourColourJpegsDecodeToTheirColour) {
 // A PNG header claiming width x height pixels, with valid chunk CRCs and a tiny IDAT.
 std::vector<std::uint8_t> png_claiming(std::uint32_t width, std::uint32_t height) {
   std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto be = [](std::uint32_t v) {
+    std::vector<std::uint8_t> out(4);
+    orvena::store_be32(out.data(), v);
+    return out;
+  };
   auto chunk = [&](const char* type, std::vector<std::uint8_t> data) {
-    const auto n = static_cast<std::uint32_t>(data.size());
-    bytes.insert(bytes.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+    const std::vector<std::uint8_t> length = be(static_cast<std::uint32_t>(data.size()));
+    bytes.insert(bytes.end(), length.begin(), length.end());
     std::vector<std::uint8_t> body(type, type + 4);
     body.insert(body.end(), data.begin(), data.end());
-    const auto crc = static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+    const std::vector<std::uint8_t> crc =
+        be(static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
     bytes.insert(bytes.end(), body.begin(), body.end());
-    bytes.insert(bytes.end(),
-                 {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
-  };
-  auto be = [](std::uint32_t v) {
-    return std::vector<std::uint8_t>{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
-                                     std::uint8_t(v)};
+    bytes.insert(bytes.end(), crc.begin(), crc.end());
   };
   std::vector<std::uint8_t> ihdr = be(width);
   for (auto b : be(height)) ihdr.push_back(b);
