@@ -2,6 +2,7 @@
 // sending, and the check that a received datagram is the answer to one request.
 #include <cstring>
 
+#include "platform/base/byte-order.h"
 #include "platform/net/icmp.h"
 #include "netport/kpx-private.h"
 
@@ -23,7 +24,7 @@ void build_echo_request(BYTE* request, WORD identifier, WORD sequence, DWORD tic
   request[1] = 0;
   std::memcpy(request + 4, &identifier, 2);
   std::memcpy(request + 6, &sequence, 2);
-  for (int i = 0; i < 4; ++i) request[12 + i] = static_cast<BYTE>(tick >> (8 * i));
+  orvena::store_le32(request + 12, tick);
   for (int i = 0; i < 32; ++i) request[16 + i] = static_cast<BYTE>(0x20 + i);
   WORD checksum = orvena::net::internet_checksum(request, kEchoRequestSize);
   std::memcpy(request + 2, &checksum, 2);
@@ -41,8 +42,7 @@ bool read_echo_reply(const BYTE* datagram, std::size_t size, WORD identifier, WO
   std::memcpy(&echoed_sequence, icmp + 6, 2);
   if (echoed_identifier != identifier || echoed_sequence != sequence) return false;
   reply.ttl = datagram[kTtlOffset];
-  reply.tick = 0;
-  for (std::size_t i = 0; i < kTickSize; ++i) reply.tick |= static_cast<DWORD>(icmp[12 + i]) << (8 * i);
+  reply.tick = orvena::load_le32(icmp + 12);
   return true;
 }
 
