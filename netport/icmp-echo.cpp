@@ -2,9 +2,9 @@
 // sending, and the check that a received datagram is the answer to one request.
 #include <cstring>
 
+#include "netport/kpx-private.h"
 #include "platform/base/byte-order.h"
 #include "platform/net/icmp.h"
-#include "netport/kpx-private.h"
 
 namespace orvena::kpx {
 

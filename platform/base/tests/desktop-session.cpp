@@ -2,6 +2,8 @@
 #include "platform/base/tests/desktop-session.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,20 @@ int log_fd(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot create " + path);
   return fd;
+}
+
+// Whether a server listens on the Unix socket: the file alone may still be the one a
+// server of the same number left behind, which the new server has not replaced yet.
+bool listens(const std::string& socket_path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof address.sun_path) return false;
+  socket_path.copy(address.sun_path, socket_path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
 }
 
 }  // namespace
@@ -53,9 +69,9 @@ DesktopSession::DesktopSession(std::string log_dir) : log_dir_(std::move(log_dir
     bool ended = false;
     const bool listening = wait_until([&] {
       ended = waitpid(xvfb_, &status, WNOHANG) == xvfb_;
-      // Ours when its lock names our server and its socket is there.
+      // Ours when its lock names our server and its socket takes connections.
       return ended || (std::atoi(read_file("/tmp/.X" + number + "-lock").c_str()) == xvfb_ &&
-                       std::filesystem::exists("/tmp/.X11-unix/X" + number));
+                       listens("/tmp/.X11-unix/X" + number));
     });
     if (listening && !ended) {
       setenv("DISPLAY", (":" + number).c_str(), 1);
