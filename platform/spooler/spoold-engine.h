@@ -172,6 +172,8 @@ class PrinterQueue {
   // StartDocPort (unless started), the spool file in pieces through WritePort
   // (retried while the port refuses), EndDocPort.
   SendOutcome send(const JobRow& job, bool port_started);
+  // EndDocPort, its failure logged.
+  void end_document(DWORD job_id);
   // Waits for work while no job is ready; takes an offered job early.
   void idle();
   // Starts the port's document for an offered job, waits for its flush and prints it

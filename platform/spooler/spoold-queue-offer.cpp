@@ -68,7 +68,7 @@ void PrinterQueue::start_early(DWORD job_id) {
     print(*next, true);
     return;
   }
-  if (!port_.end_doc()) log_line("job %u: EndDocPort failed, error %u", job_id, GetLastError());
+  end_document(job_id);
 }
 
 }  // namespace orvena::spoold

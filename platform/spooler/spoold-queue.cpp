@@ -192,7 +192,7 @@ void PrinterQueue::print(JobRow job, bool port_started) {
       std::lock_guard guard(lock_);
       active_job_ = 0;
     }
-    if (port_started && !port_.end_doc()) log_line("job %u: EndDocPort failed, error %u", id, GetLastError());
+    if (port_started) end_document(id);
     return;
   }
   SendOutcome outcome = send(job, port_started);
@@ -260,8 +260,12 @@ PrinterQueue::SendOutcome PrinterQueue::send(const JobRow& job, bool port_starte
     interrupted = interrupted || stopping_ || restart_ || cancel_ || held_;
   }
   if (fd >= 0) close(fd);
-  if (!port_.end_doc()) log_line("job %u: EndDocPort failed, error %u", id, GetLastError());
+  end_document(id);
   return outcome;
+}
+
+void PrinterQueue::end_document(DWORD job_id) {
+  if (!port_.end_doc()) log_line("job %u: EndDocPort failed, error %u", job_id, GetLastError());
 }
 
 void PrinterQueue::settle(DWORD id, const SendOutcome& outcome) {
