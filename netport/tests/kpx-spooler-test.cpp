@@ -143,7 +143,9 @@ TEST_F(KpxSpooler, APrinterNeverFoundKeepsTheQueueOffLineUntilItAppears) {
   ASSERT_TRUE(trace_.wait_for("<DD0099>Printer QIRA7654321 switched ON\n", kPresenceWait));
   EXPECT_TRUE(status_becomes(u"LAN B", 0)) << "the queue did not come on line";
   ASSERT_TRUE(wait_until([&] { return job_gone(u"LAN B", job); }, 30s)) << "the waiting job did not print";
-  EXPECT_NE(printer.log().find("\"ENDJOB\""), std::string::npos);
+  // The job ends when its bytes are sent; the printer reads them a moment later.
+  EXPECT_TRUE(wait_until([&] { return printer.log().find("\"ENDJOB\"") != std::string::npos; }, 10s))
+      << printer.log();
 }
 
 TEST_F(KpxSpooler, TheQueueFollowsThePrinterSwitchedOnMovedAndSwitchedOff) {
