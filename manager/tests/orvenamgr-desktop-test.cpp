@@ -147,6 +147,9 @@ TEST_F(OrvenamgrDesktop, HungStatusQueryRestartsTheManagerThroughItsWatchdog) {
   // Listing the printers asks the silent printer its serial number: the query hangs.
   xdotool({"mousemove", "--window", icon, "8", "8", "click", "--repeat", "2", "--delay", "80", "1"});
   ASSERT_TRUE(wait_until([&] { return ended(hung); }, 40s)) << "the hung manager was not replaced";
+  // The printer answers again: a fresh manager whose own first query hung as well would be
+  // replaced in turn, every few seconds, for as long as the printer stays silent.
+  rig_->ctl("silence off");
   std::string fresh;
   ASSERT_TRUE(wait_until([&] {
     return !(fresh = find_window({"--classname", "orvenamgr"})).empty();
@@ -154,7 +157,6 @@ TEST_F(OrvenamgrDesktop, HungStatusQueryRestartsTheManagerThroughItsWatchdog) {
   const auto pid = orvena::testing::run_program({"/usr/bin/xdotool", "getwindowpid", fresh}).output;
   EXPECT_NE(std::atoi(pid.c_str()), hung);
   screenshot("orvenamgr-after-watchdog.png");
-  rig_->ctl("silence off");
   if (const int fresh_pid = std::atoi(pid.c_str()); fresh_pid > 0) kill(fresh_pid, SIGTERM);
 }
 

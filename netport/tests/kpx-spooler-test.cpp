@@ -144,8 +144,7 @@ TEST_F(KpxSpooler, APrinterNeverFoundKeepsTheQueueOffLineUntilItAppears) {
   EXPECT_TRUE(status_becomes(u"LAN B", 0)) << "the queue did not come on line";
   ASSERT_TRUE(wait_until([&] { return job_gone(u"LAN B", job); }, 30s)) << "the waiting job did not print";
   // The job ends when its bytes are sent; the printer reads them a moment later.
-  EXPECT_TRUE(wait_until([&] { return printer.log().find("\"ENDJOB\"") != std::string::npos; }, 10s))
-      << printer.log();
+  EXPECT_TRUE(wait_until([&] { return printer.log().find("\"ENDJOB\"") != std::string::npos; }, 10s)) << printer.log();
 }
 
 TEST_F(KpxSpooler, TheQueueFollowsThePrinterSwitchedOnMovedAndSwitchedOff) {
